@@ -8,24 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "crackers/crackers.h"
-#include "enigma/enigma.h"
+#include "genesis/crackers.h"
+#include "genesis/enigma.h"
 #include "images.h"
-#include "kozinski/kozinski.h"
-#include "nemesis/nemesis.h"
+#include "genesis/kozinski.h"
+#include "genesis/nemesis.h"
 #include "support/crackers_module.h"
 #include "support/kozinski_stream.h"
+
+using namespace genesis;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-InputImage image_of(const Bytes& bytes) {
-  InputImage image;
-  image.data = bytes;
-  image.length = static_cast<std::int32_t>(bytes.size());
-  return image;
-}
+const Bytes& image_of(const Bytes& bytes) { return bytes; }
 
 // Beside each decoder's figure, in the same run: a memcpy of the same output size, in bytes per
 // second (the counter memcpy_per_second), and the decoder's share of it.
@@ -88,7 +85,7 @@ Bytes kozinski_stream() {
 
 // Range 0: the mixed stream above (0), or few-colour art compressed greedily (1).
 void BM_KozinskiDecode(benchmark::State& state) {
-  const InputImage image = image_of(state.range(0) == 0 ? kozinski_stream() : compress_kozinski(few_colour_tiles(16384, 9)));
+  const Bytes image = image_of(state.range(0) == 0 ? kozinski_stream() : compress_kozinski(few_colour_tiles(16384, 9)));
   measure_decoder(state, KOZINSKI_OUTPUT_SIZE, [&](Bytes& area) { return decode_kozinski(image, 0, area).decoded_length; });
 }
 BENCHMARK(BM_KozinskiDecode)->Arg(0)->Arg(1);
@@ -111,10 +108,10 @@ Bytes crackers_module_stream() {
 
 // Range 0: the mixed module above (0), or few-colour art compressed greedily (1).
 void BM_CrackersDecode(benchmark::State& state) {
-  const InputImage image =
+  const Bytes image =
       image_of(state.range(0) == 0 ? crackers_module_stream() : compress_crackers_module(0, 0, few_colour_tiles(16384, 9)));
   measure_decoder(state, CRACKERS_OUTPUT_SIZE,
-                  [&](Bytes& area) { return decode_crackers_module(image, 0, area).decoded_size; });
+                  [&](Bytes& area) { return decode_crackers_module(image, 0, area).decoded_length; });
 }
 BENCHMARK(BM_CrackersDecode)->Arg(0)->Arg(1);
 
@@ -166,13 +163,13 @@ Bytes plane_maps() {
 
 Bytes enigma_stream_of(const Bytes& words) {
   Bytes stream;
-  enigma_compress(words, stream);
+  enigma_encode(words, stream);
   return stream;
 }
 
 void BM_EnigmaDecode(benchmark::State& state) {
-  const InputImage image = image_of(enigma_stream_of(plane_maps()));
-  measure_decoder(state, ENIGMA_OUTPUT_SIZE, [&](Bytes& area) { return enigma_decode(image, 0, area).decoded_size; });
+  const Bytes image = image_of(enigma_stream_of(plane_maps()));
+  measure_decoder(state, ENIGMA_OUTPUT_SIZE, [&](Bytes& area) { return enigma_decode(image, 0, area).decoded_length; });
 }
 BENCHMARK(BM_EnigmaDecode);
 

@@ -2,7 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "images.h"
-#include "nemesis/nemesis.h"
+#include "genesis/nemesis.h"
+
+using namespace genesis;
 
 namespace {
 

@@ -1,7 +1,54 @@
-#include "crackers.h"
+#include "genesis/crackers.h"
 
-CrackersArchiveHeader read_module_count(const InputImage& image, std::int32_t offset) {
-  InputReader input(image.bytes(), offset);
+#include "genesis/core.h"
+
+namespace genesis {
+namespace {
+
+struct CrackersModuleHeader {
+  std::uint16_t load_location = 0;
+  std::uint16_t unused = 0;
+  std::uint16_t control = 0;
+
+  int shift() const { return 4 - (control >> 14); }                  // s, 1 to 4
+  std::int32_t flag_bytes() const { return (control & 0x3FFF) + 1; }  // F + 1
+  std::int64_t length() const { return 6 + 9 * static_cast<std::int64_t>(flag_bytes()); }
+  // The most a module can decode to: a first literal, then references of the longest length.
+  std::int64_t largest_output() const {
+    return 1 + ((1 << shift()) + 1) * (8 * static_cast<std::int64_t>(flag_bytes()) - 1);
+  }
+};
+
+// Takes the flag bits of a module: the next flag byte is read from the stream the moment its first
+// bit is needed, so flag bytes stand between the groups of eight items.
+class FlagBitReader {
+ public:
+  FlagBitReader(std::uint8_t first_flag_byte, std::int32_t flag_bytes_to_load)
+      : flag_byte_(first_flag_byte), to_load_(flag_bytes_to_load) {}
+
+  bool more() const { return to_load_ > 0 || bit_index_ >= 0; }
+
+  // The next bit; `stream` yields the next flag byte when the current one is used up.
+  template <typename NextByte>
+  unsigned take(NextByte&& stream) {
+    if (bit_index_ < 0) {
+      flag_byte_ = stream();
+      --to_load_;
+      bit_index_ = 7;
+    }
+    return (flag_byte_ >> bit_index_--) & 1u;
+  }
+
+ private:
+  std::uint8_t flag_byte_;
+  int bit_index_ = 7;  // 7 down to -1, -1 meaning used up
+  std::int32_t to_load_;
+};
+
+}  // namespace
+
+CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image, std::int32_t offset) {
+  InputReader input(image, offset);
   const unsigned word = static_cast<unsigned>(input.take()) << 8 | input.take();
   CrackersArchiveHeader header;
   if (input.ran_outside()) {
@@ -14,11 +61,12 @@ CrackersArchiveHeader read_module_count(const InputImage& image, std::int32_t of
   return header;
 }
 
-CrackersModuleResult decode_crackers_module(const InputImage& image, std::int32_t position,
+CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image, std::int32_t position,
                                             std::span<std::uint8_t> output) {
   CrackersModuleResult result;
   result.start_position = position;
-  InputReader input(image.bytes(), position);
+  InputReader input(image, position);
+  const auto image_length = static_cast<std::int64_t>(image.size());
   CrackersModuleHeader header;
   header.load_location = static_cast<std::uint16_t>(input.take() << 8);
   header.load_location = static_cast<std::uint16_t>(header.load_location | input.take());
@@ -28,10 +76,10 @@ CrackersModuleResult decode_crackers_module(const InputImage& image, std::int32_
   header.control = static_cast<std::uint16_t>(header.control | input.take());
   result.load_location = header.load_location;
   // The header says how long the module is: all of it must be in the image.
-  if (input.ran_outside() || position + header.length() > image.length) {
+  if (input.ran_outside() || position + header.length() > image_length) {
     result.status = CrackersStatus::outside_input;
     result.error_position =
-        input.ran_outside() ? static_cast<std::int32_t>(input.outside_position()) : image.length;
+        input.ran_outside() ? static_cast<std::int32_t>(input.outside_position()) : static_cast<std::int32_t>(image_length);
     return result;
   }
   if (static_cast<std::int64_t>(output.size()) < header.largest_output()) {
@@ -42,7 +90,7 @@ CrackersModuleResult decode_crackers_module(const InputImage& image, std::int32_
 
   // From here every byte of the module is known to lie in the image, and every copy to fit. With
   // 8 bytes to spare past the largest output, copies move 8 bytes at a time.
-  const std::uint8_t* stream = image.data.data() + input.position();
+  const std::uint8_t* stream = image.data() + input.position();
   OutputWriter out(output);
   const bool spare = static_cast<std::int64_t>(output.size()) >= header.largest_output() + static_cast<std::int64_t>(OutputWriter::SLACK);
   const int shift = header.shift();
@@ -59,7 +107,7 @@ CrackersModuleResult decode_crackers_module(const InputImage& image, std::int32_
     const std::size_t length = (reference & length_mask) + 2;
     if (distance > static_cast<std::size_t>(out.count())) {
       result.status = CrackersStatus::invalid_offset;
-      result.error_position = static_cast<std::int32_t>(stream - image.data.data());
+      result.error_position = static_cast<std::int32_t>(stream - image.data());
       return result;
     }
     if (spare) {
@@ -68,7 +116,9 @@ CrackersModuleResult decode_crackers_module(const InputImage& image, std::int32_
       out.copy_back(distance, length);
     }
   }
-  result.decoded_size = out.count();
-  result.end_position = static_cast<std::int32_t>(stream - image.data.data());
+  result.decoded_length = out.count();
+  result.end_position = static_cast<std::int32_t>(stream - image.data());
   return result;
 }
+
+}  // namespace genesis

@@ -1,8 +1,53 @@
-#include "enigma.h"
-
 #include <bit>
 
+#include "genesis/enigma.h"
+
+namespace genesis {
 namespace {
+
+// The bits fetched from the stream but not yet read. The format fetches bytes one at a time: two
+// at the start; after every packet head and every inline value when 8 or fewer bits are unread;
+// and in the middle of an inline value when it needs a bit and none is unread. So at least 8 bits
+// are unread before every packet head, and after each of those fetch points 9 to 16 are: the
+// window has then fetched exactly floor(B / 8) + 2 bytes of a stream of which B bits were read.
+// That is all the fetching decides, so the window reads the stream as a bit cursor and works its
+// position out from B; after the end code it is offset + 8 + floor(B / 8).
+//
+// Fetched bytes are look-ahead: only a byte one of whose bits is read counts as consumed, so a
+// stream that ends at the last byte of its file decodes although the window looks past it.
+class BitWindow {
+ public:
+  BitWindow(InputReader& input, std::int64_t stream_start)
+      : input_(input), stream_(input.image(), stream_start), stream_start_(stream_start),
+        first_unconsumed_(stream_start) {}
+
+  // The next n bits (1 to 25).
+  unsigned read(int n) {
+    const unsigned bits = stream_.peek32(bits_read_) >> (32 - n);
+    bits_read_ += n;
+    return bits;
+  }
+  // The next 3 bits, left unread.
+  unsigned peek3() { return stream_.peek32(bits_read_) >> 29; }
+  unsigned read_bit() { return read(1); }
+
+  // A fetch point: the bits read so far count as consumed (the input reader notes one outside the
+  // image), and position() stands where the format's fetching puts it.
+  void refill() {
+    if (bits_read_ == 0) return;
+    const std::int64_t last = stream_.byte_of(bits_read_ - 1);
+    input_.consume(first_unconsumed_, last + 1 - first_unconsumed_);
+    first_unconsumed_ = last + 1;
+  }
+  std::int64_t position() const { return stream_start_ + 2 + bits_read_ / 8; }
+
+ private:
+  InputReader& input_;
+  MsbBitStream stream_;
+  std::int64_t stream_start_;
+  std::int64_t bits_read_ = 0;  // B
+  std::int64_t first_unconsumed_;
+};
 
 // For each flag mask, the flag bits as read (the first read the highest) spread onto the word bits
 // 11 to 15 that the mask selects.
@@ -25,8 +70,7 @@ struct FlagSpread {
 };
 constexpr FlagSpread FLAG_SPREAD;
 
-}  // namespace
-
+// Reads an inline value: the flag bits flag_mask selects, then inline_bits low bits.
 std::uint16_t read_inline_value(BitWindow& window, const EnigmaHeader& header) {
   const unsigned mask = header.flag_mask & 0x1Fu;
   const int flag_count = FLAG_SPREAD.count[mask];
@@ -40,10 +84,12 @@ std::uint16_t read_inline_value(BitWindow& window, const EnigmaHeader& header) {
   return static_cast<std::uint16_t>(flags + low);
 }
 
-EnigmaDecodeResult enigma_decode(const InputImage& image, std::int32_t offset,
+}  // namespace
+
+EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32_t offset,
                                  std::span<std::uint8_t> output) {
   EnigmaDecodeResult result;
-  InputReader input(image.bytes(), offset);
+  InputReader input(image, offset);
   EnigmaHeader header;
   header.inline_bits = input.take();
   header.flag_mask = input.take();
@@ -57,7 +103,7 @@ EnigmaDecodeResult enigma_decode(const InputImage& image, std::int32_t offset,
   std::uint16_t increment_word = header.increment_word;
   auto stop = [&](EnigmaStatus status, std::int64_t position) {
     result.status = status;
-    result.decoded_size = static_cast<std::int32_t>(out);
+    result.decoded_length = static_cast<std::int32_t>(out);
     result.error_position = static_cast<std::int32_t>(position);
     return result;
   };
@@ -113,7 +159,7 @@ EnigmaDecodeResult enigma_decode(const InputImage& image, std::int32_t offset,
         break;
     }
   }
-  result.decoded_size = static_cast<std::int32_t>(out);
+  result.decoded_length = static_cast<std::int32_t>(out);
   result.end_position = static_cast<std::int32_t>(window.position());
   return result;
 }
@@ -128,3 +174,5 @@ std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> strip_special_stage(std::s
   }
   return data;
 }
+
+}  // namespace genesis

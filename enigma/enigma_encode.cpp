@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <memory>
+#include <new>
 
-#include "enigma.h"
+#include "enigma_internal.h"
 
+namespace genesis {
 namespace {
 
 std::uint16_t word_at(std::span<const std::uint8_t> data, std::size_t word) {
@@ -34,7 +36,7 @@ CommonAndIncrement choose_common_and_increment(std::span<const std::uint8_t> dat
   // at position i starts a chain of 1 + chain_from[w + 1], and becomes the nearest occurrence of w.
   // After the pass chain_from[v] is the chain from v's first occurrence: chain(v).
   auto count = std::make_unique<std::uint32_t[]>(0x10000);
-  auto chain_from = std::make_unique<std::uint32_t[]>(0x10000);
+  auto chain_from = std::make_unique<std::uint32_t[]>(0x10000);  // both may throw std::bad_alloc
   for (std::size_t i = words; i-- > 0;) {
     const std::uint16_t word = word_at(data, i);
     ++count[word];
@@ -98,13 +100,10 @@ void write_inline_value(BitWriter& writer, const EnigmaHeader& header, std::uint
   for (int j = header.inline_bits - 1; j >= 0; --j) writer.put_bit(j < 16 ? word >> j : 0u);
 }
 
-void enigma_compress(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
-  const WordBits bits = scan_word_bits(data);
-  const CommonAndIncrement values = choose_common_and_increment(data);
-  enigma_encode(data, EnigmaHeader{bits.inline_bits, bits.flag_mask, values.increment_word, values.common_word}, out);
-}
+namespace {
 
-void enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeader& header, std::vector<std::uint8_t>& out) {
+// The stream for whole words; may throw std::bad_alloc, leaving `out` longer than it was.
+void encode_words(std::span<const std::uint8_t> data, const EnigmaHeader& header, std::vector<std::uint8_t>& out) {
   out.push_back(header.inline_bits);
   out.push_back(header.flag_mask);
   out.push_back(static_cast<std::uint8_t>(header.increment_word >> 8));
@@ -154,3 +153,39 @@ void enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeader& heade
   writer.put_bits(0x7F, 7);  // the end code
   writer.finish();
 }
+
+}  // namespace
+
+EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHeader& header) {
+  if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
+  try {
+    const WordBits bits = scan_word_bits(data);
+    const CommonAndIncrement values = choose_common_and_increment(data);
+    header = EnigmaHeader{bits.inline_bits, bits.flag_mask, values.increment_word, values.common_word};
+  } catch (const std::bad_alloc&) {
+    return EncodeStatus::no_memory;
+  }
+  return EncodeStatus::finished;
+}
+
+EncodeStatus enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeader& header,
+                           std::vector<std::uint8_t>& out) {
+  if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
+  const std::size_t before = out.size();
+  try {
+    encode_words(data, header, out);
+  } catch (const std::bad_alloc&) {
+    out.resize(before);
+    return EncodeStatus::no_memory;
+  }
+  return EncodeStatus::finished;
+}
+
+EncodeStatus enigma_encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+  EnigmaHeader header;
+  const EncodeStatus chosen = choose_enigma_header(data, header);
+  if (chosen != EncodeStatus::finished) return chosen;
+  return enigma_encode(data, header, out);
+}
+
+}  // namespace genesis

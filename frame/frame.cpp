@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+namespace genesis::frame {
+
 std::int32_t parse_offset_argument(std::string_view argument) {
   // "0x" is a prefix only when x is the second character; the first is then not looked at.
   std::size_t first_digit = (argument.size() >= 2 && argument[1] == 'x') ? 2 : 0;
@@ -52,6 +54,25 @@ std::optional<InputImage> load_input_image(const char* path) {
   if (!loaded) return std::nullopt;
   image.length = static_cast<std::int32_t>(image.data.size());
   return image;
+}
+
+int print_usage(const char* text) { return print_usage(std::span(&text, 1)); }
+
+int print_usage(std::span<const char* const> texts) {
+  for (const char* text : texts) std::printf("%s", text);
+  return EXIT_FAILED;
+}
+
+std::optional<InputImage> open_input_image(const char* path, const char* failure_text) {
+  std::optional<InputImage> image = load_input_image(path);
+  if (!image) std::printf("%s", failure_text);
+  return image;
+}
+
+bool output_area_ready(const OutputArea& area) {
+  if (area.allocated()) return true;
+  std::printf("%s", NO_MEMORY_TEXT);
+  return false;
 }
 
 bool option_given(std::span<char* const> arguments, std::string_view option) {
@@ -180,3 +201,5 @@ void print_rate_line(const char* format, double compressed, double uncompressed)
   std::printf("%.*s%s%.*s", static_cast<int>(before.size()), before.data(), RATE_UNDEFINED_TEXT,
               static_cast<int>(after.size()), after.data());
 }
+
+}  // namespace genesis::frame

@@ -8,12 +8,24 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "input_image.h"
+namespace genesis::frame {
+
+// The whole input file in memory. Codecs see it as bytes().
+struct InputImage {
+  std::vector<std::uint8_t> data;  // exactly `length` bytes
+  std::int32_t length = 0;
+
+  std::span<const std::uint8_t> bytes() const {
+    return {data.data(), static_cast<std::size_t>(length)};
+  }
+};
 
 // Exit statuses of every program.
 inline constexpr int EXIT_DONE = 0;
@@ -29,6 +41,16 @@ std::int32_t parse_offset_argument(std::string_view argument);
 // limit keeps every position a codec computes, a few bytes past the end included, inside 32 bits.
 inline constexpr std::int32_t MAX_INPUT_LENGTH = 0x40000000;
 std::optional<InputImage> load_input_image(const char* path);
+
+// The opening every program shares. print_usage prints the usage text (or texts, in order) and
+// gives EXIT_FAILED for `return`; open_input_image loads the input or prints the program's own
+// failure text and gives nothing; output_area_ready prints NO_MEMORY_TEXT when the area could not
+// be allocated.
+int print_usage(const char* text);
+int print_usage(std::span<const char* const> texts);
+std::optional<InputImage> open_input_image(const char* path, const char* failure_text);
+class OutputArea;
+bool output_area_ready(const OutputArea& area);
 
 // True when any of the arguments is exactly `option` (case-sensitive, whole argument).
 bool option_given(std::span<char* const> arguments, std::string_view option);
@@ -127,3 +149,5 @@ void print_location_line(const char* format, std::int32_t start, std::int32_t en
 // the number and its percent sign, the rest of the line unchanged.
 inline constexpr const char* RATE_UNDEFINED_TEXT = "n/a";
 void print_rate_line(const char* format, double compressed, double uncompressed);
+
+}  // namespace genesis::frame

@@ -2,16 +2,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "enigma/enigma.h"
+#include "genesis/enigma.h"
+
+using namespace genesis;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> output(ENIGMA_OUTPUT_SIZE);
-  InputImage image;
-  image.data.assign(data, data + size);
-  image.length = static_cast<std::int32_t>(size);
+  const std::span<const std::uint8_t> image(data, size);
+  const auto length = static_cast<std::int32_t>(size);
   const EnigmaDecodeResult result = enigma_decode(image, 0, output);
   // The window looks at most two bytes past the end code.
-  if (result.status == EnigmaStatus::finished && result.end_position > image.length + 2) __builtin_trap();
-  if (result.decoded_size < 0 || result.decoded_size > ENIGMA_OUTPUT_SIZE || result.decoded_size % 2 != 0) __builtin_trap();
+  if (result.status == EnigmaStatus::finished && result.end_position > length + 2) __builtin_trap();
+  if (result.decoded_length < 0 || result.decoded_length > ENIGMA_OUTPUT_SIZE || result.decoded_length % 2 != 0) __builtin_trap();
   return 0;
 }

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "nemesis/nemesis.h"
+#include "genesis/nemesis.h"
+
+using namespace genesis;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);

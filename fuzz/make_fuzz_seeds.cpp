@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     image.insert(image.begin() + 100, archive.begin(), archive.end());
     write_seed(folder, "fuzz_nemesis_scan", static_cast<int>(i), image);
 
-    EnigmaStreamWriter enigma(EnigmaHeader{static_cast<std::uint8_t>(1 + i), static_cast<std::uint8_t>(i * 3 % 32),
+    EnigmaStreamWriter enigma(genesis::EnigmaHeader{static_cast<std::uint8_t>(1 + i), static_cast<std::uint8_t>(i * 3 % 32),
                                            static_cast<std::uint16_t>(i * 100), static_cast<std::uint16_t>(i)});
     enigma.incrementing(3).common(1 + i).repeat(4, static_cast<std::uint16_t>(i)).ascending(5, 1).descending(2, 3);
     enigma.list({1, 0, static_cast<std::uint16_t>(i)}).end();

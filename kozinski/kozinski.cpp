@@ -1,6 +1,52 @@
-#include "kozinski.h"
+#include "genesis/kozinski.h"
 
+#include "genesis/core.h"
+
+namespace genesis {
 namespace {
+
+// Takes the descriptor bits of a stream and reloads fields as they run out. A freshly read field
+// is only look-ahead until one of its bits is taken: then its two bytes count as consumed.
+//
+// take_bit<false> is for a decoder that has made sure the field it may load lies in the image: it
+// reads the field straight and does not record it as consumed (the image holds it anyway).
+class DescriptorReader {
+ public:
+  explicit DescriptorReader(InputReader& input) : input_(input) { load_field<true>(); }
+
+  // Where the current field stands.
+  std::int64_t field_position() const { return field_position_; }
+
+  template <bool kChecked = true>
+  unsigned take_bit() {
+    if constexpr (kChecked) {
+      if (bits_left_ == 16) input_.consume(field_position_, 2);
+    }
+    const unsigned bit = descriptor_ & 1u;
+    descriptor_ >>= 1;
+    if (--bits_left_ == 0) load_field<kChecked>();
+    return bit;
+  }
+
+ private:
+  template <bool kChecked>
+  void load_field() {
+    field_position_ = input_.position();
+    if constexpr (kChecked) {
+      descriptor_ = input_.look(field_position_) | static_cast<unsigned>(input_.look(field_position_ + 1)) << 8;
+      input_.skip(2);
+    } else {
+      descriptor_ = input_.take_inside();
+      descriptor_ |= static_cast<unsigned>(input_.take_inside()) << 8;
+    }
+    bits_left_ = 16;
+  }
+
+  InputReader& input_;
+  unsigned descriptor_ = 0;  // bits not yet taken, the next one at bit 0
+  int bits_left_ = 0;        // 16 down to 1
+  std::int64_t field_position_ = 0;
+};
 
 // The most a packet reads (a reloaded descriptor field and three data bytes) and writes (256 bytes
 // of a long copy).
@@ -15,8 +61,8 @@ struct Decoder {
   DescriptorReader descriptor;
   KozinskiResult result;
 
-  Decoder(const InputImage& image, std::int32_t start, std::span<std::uint8_t> output)
-      : input(image.bytes(), start), out(output), descriptor(input) {}
+  Decoder(std::span<const std::uint8_t> image, std::int32_t start, std::span<std::uint8_t> output)
+      : input(image, start), out(output), descriptor(input) {}
 
   Step stop(KozinskiStatus status, std::int64_t position) {
     result.status = status;
@@ -92,7 +138,7 @@ struct Decoder {
 
 }  // namespace
 
-KozinskiResult decode_kozinski(const InputImage& image, std::int32_t start, std::span<std::uint8_t> output) {
+KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start, std::span<std::uint8_t> output) {
   Decoder decoder(image, start, output);
   Step step = Step::next;
   while (step == Step::next) {
@@ -108,3 +154,5 @@ KozinskiResult decode_kozinski(const InputImage& image, std::int32_t start, std:
   if (step == Step::ended) decoder.result.end_position = static_cast<std::int32_t>(decoder.input.position());
   return decoder.result;
 }
+
+}  // namespace genesis

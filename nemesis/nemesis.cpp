@@ -1,9 +1,11 @@
-#include "nemesis.h"
+#include "genesis/nemesis.h"
 
 #include <cstring>
 #include <vector>
 
-#include "frame/input_image.h"
+#include "genesis/core.h"
+
+namespace genesis {
 
 int start_archive(NemesisState& state, std::span<const std::uint8_t> image, std::int32_t offset) {
   state.image = image;
@@ -177,6 +179,31 @@ int decode_tiles(NemesisState& state) {
   return finish(NEMESIS_DONE);
 }
 
+NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
+                             std::span<std::uint8_t> output, bool force) {
+  NemesisDictionary dictionary;
+  NemesisState state;
+  state.dictionary = &dictionary;
+  state.force = force ? 1 : 0;
+  state.output = output;
+  NemesisResult result;
+  auto finish = [&](int status) {
+    result.status = status;
+    result.end_position = state.read_pos;
+    result.decoded_length = state.write_pos;
+    if (status == NEMESIS_OUTSIDE_INPUT) result.error_position = static_cast<std::int32_t>(state.outside_position);
+    return result;
+  };
+  int status = start_archive(state, image, offset);
+  if (status != NEMESIS_DONE) return finish(status);
+  result.tile_count = state.tiles_left;
+  result.xor_mode = state.xor_mode != 0;
+  if (output.size() < static_cast<std::size_t>(state.tiles_left) * 32) return finish(NEMESIS_OUTPUT_TOO_SMALL);
+  status = build_dictionary(state);
+  if (status != NEMESIS_DONE) return finish(status);
+  return finish(decode_tiles(state));
+}
+
 int check_dictionary_order(const NemesisDictionary& dictionary) {
   std::size_t first_empty = 0;
   while (first_empty < dictionary.size() && dictionary[first_empty] != EMPTY_ENTRY) ++first_empty;
@@ -217,3 +244,5 @@ std::vector<std::int32_t> find_nemesis_archives(std::span<const std::uint8_t> im
   }
   return found;
 }
+
+}  // namespace genesis

@@ -41,7 +41,7 @@ std::vector<Program> programs() {
                  {"out.bin"},
                  {Bytes(64, 0x00), Bytes(64, 0xFF)}});
 
-  EnigmaStreamWriter enigma(EnigmaHeader{6, 0x11, 0x0010, 0x0000});
+  EnigmaStreamWriter enigma(genesis::EnigmaHeader{6, 0x11, 0x0010, 0x0000});
   enigma.incrementing(5).common(9).list({0x8001, 0x0802, 0x0003}).ascending(4, 0x0020).descending(6, 0x0830).end();
   all.push_back({"QUIRNOL", "QUIRNOL", enigma.bytes(),
                  [](const std::string& offset) { return Arguments{"rom.bin", "out.bin", offset}; },
@@ -153,7 +153,7 @@ TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
   };
   const Bytes kozinski = {0x93, 0x00, 0x41, 0x42, 0xFE, 0xFF, 0xF8, 0x00};
   const Bytes nemesis = {0x00, 0x01, 0x80, 0x71, 0x00, 0xFF, 0x00, 0x00, 0x00};
-  const Bytes enigma = EnigmaStreamWriter(EnigmaHeader{4, 0, 1, 0}).incrementing(10).end().bytes();
+  const Bytes enigma = EnigmaStreamWriter(genesis::EnigmaHeader{4, 0, 1, 0}).incrementing(10).end().bytes();
   const Bytes crackers = CrackersModuleBuilder(0x20, 0).literal(1).reference(1, 17).bytes();
   const std::string failure = "Could not write the output file OUT.\n\n";
   const Case cases[] = {

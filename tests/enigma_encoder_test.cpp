@@ -4,7 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "enigma/enigma.h"
+#include "enigma/enigma_internal.h"
+#include "genesis/enigma.h"
+
+using namespace genesis;
 
 namespace {
 
@@ -22,7 +25,7 @@ Bytes bytes_of(const Words& words) {
 
 Bytes encode(const Bytes& data) {
   Bytes stream;
-  enigma_compress(data, stream);
+  enigma_encode(data, stream);
   return stream;
 }
 
@@ -75,14 +78,12 @@ Words random_words(std::mt19937& random, std::size_t count) {
 }
 
 Words decode_words(const Bytes& stream, EnigmaDecodeResult* result = nullptr) {
-  InputImage image;
-  image.data = stream;
-  image.length = static_cast<std::int32_t>(stream.size());
+  const Bytes& image = stream;
   std::vector<std::uint8_t> area(ENIGMA_OUTPUT_SIZE);
   const EnigmaDecodeResult r = enigma_decode(image, 0, area);
   if (result != nullptr) *result = r;
   Words words;
-  for (std::int32_t i = 0; i + 1 < r.decoded_size; i += 2) {
+  for (std::int32_t i = 0; i + 1 < r.decoded_length; i += 2) {
     words.push_back(static_cast<std::uint16_t>(area[static_cast<std::size_t>(i)] << 8 | area[static_cast<std::size_t>(i) + 1]));
   }
   return words;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "enigma/enigma.h"
+#include "genesis/enigma.h"
 #include "support/enigma_stream.h"
+
+using namespace genesis;
 
 namespace {
 
@@ -18,14 +20,12 @@ struct Decoded {
 
 // Decodes `stream` placed at `offset` of an image with `after` more bytes behind it.
 Decoded decode(const Bytes& stream, std::int32_t offset = 0x40, std::size_t after = 0) {
-  InputImage image;
-  image.data.assign(static_cast<std::size_t>(offset) + stream.size() + after, 0x00);
-  std::copy(stream.begin(), stream.end(), image.data.begin() + offset);
-  image.length = static_cast<std::int32_t>(image.data.size());
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(offset) + stream.size() + after, 0x00);
+  std::copy(stream.begin(), stream.end(), image.begin() + offset);
   std::vector<std::uint8_t> area(ENIGMA_OUTPUT_SIZE);
   Decoded d;
   d.result = enigma_decode(image, offset, area);
-  for (std::int32_t i = 0; i + 1 < d.result.decoded_size; i += 2) {
+  for (std::int32_t i = 0; i + 1 < d.result.decoded_length; i += 2) {
     d.words.push_back(static_cast<std::uint16_t>(area[static_cast<std::size_t>(i)] << 8 | area[static_cast<std::size_t>(i) + 1]));
   }
   return d;
@@ -169,11 +169,9 @@ TEST(EnigmaDecoder, StreamsRunningOutsideTheImageFail) {
   const Decoded endless = decode(Bytes(stream.begin(), stream.end() - 1), 0x40, 0);
   EXPECT_EQ(endless.result.status, EnigmaStatus::outside_input);
 
-  InputImage image;
-  image.data = stream;
-  image.length = static_cast<std::int32_t>(stream.size());
+  const std::vector<std::uint8_t>& image = stream;
   std::vector<std::uint8_t> area(ENIGMA_OUTPUT_SIZE);
-  for (std::int32_t offset : {-1, image.length, 0x7FFFFFFF}) {
+  for (std::int32_t offset : {-1, static_cast<std::int32_t>(image.size()), 0x7FFFFFFF}) {
     const EnigmaDecodeResult r = enigma_decode(image, offset, area);
     EXPECT_EQ(r.status, EnigmaStatus::outside_input) << offset;
     EXPECT_EQ(r.error_position, offset) << offset;
@@ -188,11 +186,11 @@ TEST(EnigmaDecoder, OutputAreaHoldsExactlyItsSize) {
   full.end();
   Decoded d = decode(full.bytes());
   EXPECT_EQ(d.result.status, EnigmaStatus::finished);
-  EXPECT_EQ(d.result.decoded_size, ENIGMA_OUTPUT_SIZE);
+  EXPECT_EQ(d.result.decoded_length, ENIGMA_OUTPUT_SIZE);
   over.incrementing(1).end();
   d = decode(over.bytes());
   EXPECT_EQ(d.result.status, EnigmaStatus::output_full);
-  EXPECT_EQ(d.result.decoded_size, ENIGMA_OUTPUT_SIZE);
+  EXPECT_EQ(d.result.decoded_length, ENIGMA_OUTPUT_SIZE);
 }
 
 TEST(SpecialStageForm, CentresSixtyFourRowsBetweenZeroBlocksAndStripsBack) {

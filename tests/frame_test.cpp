@@ -6,7 +6,11 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "genesis/core.h"
 #include "support/run_program.h"
+
+using namespace genesis;
+using namespace genesis::frame;
 
 namespace {
 

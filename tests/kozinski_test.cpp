@@ -5,28 +5,30 @@
 #include <string>
 #include <vector>
 
-#include "kozinski/kozinski.h"
+#include "genesis/kozinski.h"
 #include "support/kozinski_stream.h"
+
+using namespace genesis;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // An input image holding `stream` at `start`, preceded by filler bytes.
-InputImage image_with(const Bytes& stream, std::int32_t start = 0x100) {
-  InputImage image;
-  image.data.assign(static_cast<std::size_t>(start) + stream.size(), 0xEE);
-  std::copy(stream.begin(), stream.end(), image.data.begin() + start);
-  image.length = static_cast<std::int32_t>(image.data.size());
+Bytes image_with(const Bytes& stream, std::int32_t start = 0x100) {
+  Bytes image(static_cast<std::size_t>(start) + stream.size(), 0xEE);
+  std::copy(stream.begin(), stream.end(), image.begin() + start);
   return image;
 }
+
+std::int32_t length_of(const Bytes& image) { return static_cast<std::int32_t>(image.size()); }
 
 struct Decoded {
   KozinskiResult result;
   Bytes output;  // the decoded bytes only
 };
 
-Decoded decode(const InputImage& image, std::int32_t start = 0x100) {
+Decoded decode(std::span<const std::uint8_t> image, std::int32_t start = 0x100) {
   std::vector<std::uint8_t> area(KOZINSKI_OUTPUT_SIZE);
   Decoded decoded;
   decoded.result = decode_kozinski(image, start, area);
@@ -179,10 +181,10 @@ TEST(KozinskiDecoder, LongCopyIsTestedAgainstTheOutputNotTheInputPosition) {
 
 TEST(KozinskiDecoder, StreamEndingAtTheLastByteOfTheFileDecodes) {
   const Bytes stream = KozinskiStreamBuilder().literal('a').long_copy(5, 1).end().bytes();
-  const InputImage image = image_with(stream);
+  const Bytes image = image_with(stream);
   const Decoded d = decode(image);
   EXPECT_EQ(d.result.status, KozinskiStatus::finished);
-  EXPECT_EQ(d.result.end_position, image.length);
+  EXPECT_EQ(d.result.end_position, length_of(image));
 }
 
 TEST(KozinskiDecoder, EveryTruncationRunsOutsideTheFile) {
@@ -192,21 +194,21 @@ TEST(KozinskiDecoder, EveryTruncationRunsOutsideTheFile) {
   ASSERT_EQ(decode(image_with(stream)).output, data);
   for (std::size_t cut = 0; cut < stream.size(); ++cut) {
     const Bytes truncated(stream.begin(), stream.begin() + static_cast<long>(cut));
-    const InputImage image = image_with(truncated);
+    const Bytes image = image_with(truncated);
     const Decoded d = decode(image);
     ASSERT_EQ(d.result.status, KozinskiStatus::outside_input) << "cut at " << cut;
-    EXPECT_GE(d.result.error_position, image.length) << "cut at " << cut;
+    EXPECT_GE(d.result.error_position, length_of(image)) << "cut at " << cut;
   }
 }
 
 TEST(KozinskiDecoder, StartOutsideTheFileIsReportedAtTheStart) {
-  const InputImage image = image_with({0x02, 0x00, 0xFF, 0xF8, 0x00});
+  const Bytes image = image_with({0x02, 0x00, 0xFF, 0xF8, 0x00});
   for (std::int32_t start : {-1, std::numeric_limits<std::int32_t>::min(), 0x105, 0x7FFFFFFF}) {
     const Decoded d = decode(image, start);
     EXPECT_EQ(d.result.status, KozinskiStatus::outside_input) << start;
     EXPECT_EQ(d.result.error_position, start);
   }
-  const Decoded empty = decode(InputImage{}, 0);
+  const Decoded empty = decode(Bytes{}, 0);
   EXPECT_EQ(empty.result.status, KozinskiStatus::outside_input);
   EXPECT_EQ(empty.result.error_position, 0);
 }
@@ -243,10 +245,10 @@ TEST(KozinskiDecoder, RandomBytesNeverEscapeTheirBuffers) {
   for (int round = 0; round < 300; ++round) {
     Bytes noise(static_cast<std::size_t>(round * 3));
     for (std::uint8_t& byte : noise) byte = next();
-    const InputImage image = image_with(noise, 0);
+    const Bytes image = image_with(noise, 0);
     const Decoded d = decode(image, 0);
     if (d.result.status == KozinskiStatus::finished) {
-      EXPECT_LE(d.result.end_position, image.length);
+      EXPECT_LE(d.result.end_position, length_of(image));
     }
     EXPECT_LE(d.result.decoded_length, KOZINSKI_OUTPUT_SIZE);
   }

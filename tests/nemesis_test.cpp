@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "nemesis/nemesis.h"
+#include "genesis/nemesis.h"
 #include "support/nemesis_archive.h"
+
+using namespace genesis;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "enigma/enigma.h"
+#include "genesis/enigma.h"
 #include "support/enigma_stream.h"
 #include "support/run_program.h"
 
@@ -26,7 +26,7 @@ Bytes rom_with(const Bytes& stream, std::size_t at = 0x100) {
 
 // `words` words: a rising run of incrementing copies from 0x0101.
 Bytes stream_of(std::size_t words) {
-  EnigmaStreamWriter w(EnigmaHeader{4, 0, 0x0101, 0});
+  EnigmaStreamWriter w(genesis::EnigmaHeader{4, 0, 0x0101, 0});
   for (std::size_t left = words; left > 0;) {
     const std::size_t n = std::min<std::size_t>(left, 16);
     w.incrementing(static_cast<unsigned>(n));
@@ -61,7 +61,7 @@ TEST(Quirnol, TooFewArgumentsOrNoInput) {
 }
 
 TEST(Quirnol, ReportsAndWritesTheWords) {
-  EnigmaStreamWriter w(EnigmaHeader{11, 0x18, 0x0010, 0x0000});
+  EnigmaStreamWriter w(genesis::EnigmaHeader{11, 0x18, 0x0010, 0x0000});
   w.common(16).incrementing(4).list({0x8001, 0x4002, 0x07FF}).descending(7, 0x0100).end();
   TempDir dir;
   dir.write("rom.bin", rom_with(w.bytes()));
@@ -140,7 +140,7 @@ TEST(Quirnol, EndCodeAloneGivesAnEmptyFile) {
 
 TEST(Quirnol, StreamsOutsideTheFileOrTooLargeFailWithoutAFile) {
   const Bytes stream = stream_of(40);
-  EnigmaStreamWriter huge(EnigmaHeader{0, 0, 0, 0});
+  EnigmaStreamWriter huge(genesis::EnigmaHeader{0, 0, 0, 0});
   for (int i = 0; i < 32769; ++i) huge.common(16);
   huge.end();
   struct Case {

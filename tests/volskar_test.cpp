@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "enigma/enigma.h"
+#include "genesis/enigma.h"
 #include "support/run_program.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST(Volskar, SpecialStageFormWrittenByQuirnolComesBack) {
   // 64 rows; QUIRNOL decodes that stream to the same 4096 bytes.
   const Bytes rows = map_words(2048, 5);
   std::vector<std::uint8_t> stream;
-  enigma_compress(rows, stream);
+  genesis::enigma_encode(rows, stream);
   for (const char* option : {"-p", "-P"}) {
     TempDir dir;
     dir.write("stage.eni", stream);

@@ -6,11 +6,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "enigma/enigma.h"
+#include "genesis/enigma.h"
 
 class EnigmaStreamWriter {
  public:
-  explicit EnigmaStreamWriter(const EnigmaHeader& header) : header_(header) {
+  explicit EnigmaStreamWriter(const genesis::EnigmaHeader& header) : header_(header) {
     bytes_ = {header.inline_bits, header.flag_mask,
               static_cast<std::uint8_t>(header.increment_word >> 8), static_cast<std::uint8_t>(header.increment_word),
               static_cast<std::uint8_t>(header.common_word >> 8), static_cast<std::uint8_t>(header.common_word)};
@@ -56,7 +56,7 @@ class EnigmaStreamWriter {
     return bits(n - 1, 4);
   }
 
-  EnigmaHeader header_;
+  genesis::EnigmaHeader header_;
   std::vector<std::uint8_t> bytes_;
   std::size_t stream_bits_ = 0;
 };

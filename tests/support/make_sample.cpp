@@ -79,7 +79,7 @@ Bytes background_tiles() {
 // (the incrementing word), ground rows of alternating tiles with the priority and palette flags,
 // and a few lone tiles.
 Bytes plane_map() {
-  EnigmaStreamWriter map(EnigmaHeader{11, 0x1C, 0x0040, 0x0000});
+  EnigmaStreamWriter map(genesis::EnigmaHeader{11, 0x1C, 0x0040, 0x0000});
   for (int row = 0; row < 28; ++row) {
     if (row >= 4 && row < 8) {
       map.common(12).incrementing(16).common(12);  // the title, 16 new tiles a row
@@ -98,7 +98,7 @@ Bytes plane_map() {
 
 // A special stage layout: 64 rows of 32 words, walls round the edge, a maze of blocks inside.
 Bytes special_stage_layout() {
-  EnigmaStreamWriter layout(EnigmaHeader{7, 0x00, 0x0001, 0x0000});
+  EnigmaStreamWriter layout(genesis::EnigmaHeader{7, 0x00, 0x0001, 0x0000});
   for (int row = 0; row < 64; ++row) {
     if (row == 0 || row == 63) {
       layout.repeat(16, 0x0012).repeat(16, 0x0012);

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "nemesis/nemesis.h"
+#include "genesis/nemesis.h"
+
+using namespace genesis;
+using namespace genesis::frame;
 
 namespace {
 
@@ -64,21 +67,15 @@ char read_answer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::printf("%s", USAGE_TEXT);
-    return EXIT_FAILED;
-  }
+  if (argc < 2) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const std::span<char* const> options(argv + 2, static_cast<std::size_t>(argc - 2));
   const bool test_signature = !option_given(options, "-n");
   const bool padding = option_given(options, "-p");
   const std::string directory = output_directory(infile);
 
-  const std::optional<InputImage> image = load_input_image(infile);
-  if (!image) {
-    std::printf("%s", OPEN_FAILURE_TEXT);
-    return EXIT_FAILED;
-  }
+  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  if (!image) return EXIT_FAILED;
   const PaddingBlock padding_block;
 
   if (test_signature && !holds_signature(image->bytes())) {

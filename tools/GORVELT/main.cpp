@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "frame/frame.h"
-#include "nemesis/nemesis.h"
+#include "genesis/nemesis.h"
+
+using namespace genesis;
+using namespace genesis::frame;
 
 namespace {
 
@@ -54,10 +57,7 @@ int fail_outside(const NemesisState& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::printf("%s", USAGE_TEXT);
-    return EXIT_FAILED;
-  }
+  if (argc < 4) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
   NemesisState state;
@@ -66,11 +66,8 @@ int main(int argc, char** argv) {
   const bool padding = option_given(options, "-p");
   state.force = option_given(options, "-f") ? 1 : 0;
 
-  const std::optional<InputImage> image = load_input_image(infile);
-  if (!image) {
-    std::printf("%s", OPEN_FAILURE_TEXT);
-    return EXIT_FAILED;
-  }
+  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  if (!image) return EXIT_FAILED;
   NemesisDictionary dictionary;
   state.dictionary = &dictionary;
   const PaddingBlock padding_block;
@@ -78,10 +75,7 @@ int main(int argc, char** argv) {
   const int header = start_archive(state, image->bytes(), offset);
   const std::int32_t tile_count = state.tiles_left;
   OutputArea output(static_cast<std::size_t>(tile_count) * 32);
-  if (!output.allocated()) {
-    std::printf("%s", NO_MEMORY_TEXT);
-    return EXIT_FAILED;
-  }
+  if (!output_area_ready(output)) return EXIT_FAILED;
   state.output = output.bytes();
 
   std::printf("%s", DICTIONARY_PROGRESS_TEXT);

@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "crackers/crackers.h"
+#include "genesis/crackers.h"
 #include "frame/frame.h"
 #include "module_file_name.h"
+
+using namespace genesis;
+using namespace genesis::frame;
 
 namespace {
 
@@ -48,10 +51,7 @@ constexpr std::size_t BLOCK = 32;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    for (const char* text : USAGE_TEXTS) std::printf("%s", text);
-    return EXIT_FAILED;
-  }
+  if (argc < 4) return print_usage(USAGE_TEXTS);
   const char* infile = argv[1];
   const std::string_view outfile = argv[2];
   const std::int32_t offset = parse_offset_argument(argv[3]);
@@ -60,21 +60,15 @@ int main(int argc, char** argv) {
   const bool single_module = option_given(options, "-m");
   const PaddingBlock padding_block;
 
-  const std::optional<InputImage> image = load_input_image(infile);
-  if (!image) {
-    std::printf("%s", OPEN_FAILURE_TEXT);
-    return EXIT_FAILED;
-  }
+  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  if (!image) return EXIT_FAILED;
   OutputArea output(CRACKERS_OUTPUT_SIZE);
-  if (!output.allocated()) {
-    std::printf("%s", NO_MEMORY_TEXT);
-    return EXIT_FAILED;
-  }
+  if (!output_area_ready(output)) return EXIT_FAILED;
 
   std::int32_t module_count = 1;
   std::int32_t position = offset;
   if (!single_module) {
-    const CrackersArchiveHeader archive = read_module_count(*image, offset);
+    const CrackersArchiveHeader archive = read_module_count(image->bytes(), offset);
     if (!archive.inside) {
       std::printf("%s", ERROR_TEXT);
       print_outside_input(archive.outside_position);
@@ -89,8 +83,8 @@ int main(int argc, char** argv) {
   for (std::int32_t module = 1; module <= module_count; ++module) {
     std::printf(MODULE_PROGRESS_TEXT, module);
     std::fflush(stdout);
-    const CrackersModuleResult result = decode_crackers_module(*image, position, output.bytes());
-    if (result.status != CrackersStatus::success) {
+    const CrackersModuleResult result = decode_crackers_module(image->bytes(), position, output.bytes());
+    if (result.status != CrackersStatus::finished) {
       std::printf("%s", ERROR_TEXT);
       switch (result.status) {
         case CrackersStatus::invalid_offset:
@@ -108,7 +102,7 @@ int main(int argc, char** argv) {
     }
 
     // Padding, the decoded bytes, and zero filler to the end of the last 32-byte block.
-    const auto decoded = static_cast<std::size_t>(result.decoded_size);
+    const auto decoded = static_cast<std::size_t>(result.decoded_length);
     const std::size_t filler = (BLOCK - decoded % BLOCK) % BLOCK;
     const std::span<const std::uint8_t> zeros(padding_block.bytes);
     const std::span<const std::uint8_t> data(output.data(), decoded);
@@ -125,11 +119,11 @@ int main(int argc, char** argv) {
     const std::int32_t compressed = result.end_position - result.start_position;
     std::printf("%s", DONE_TEXT);
     print_size_line(REPORT_COMPRESSED, compressed);
-    print_size_line(REPORT_UNCOMPRESSED, result.decoded_size);
+    print_size_line(REPORT_UNCOMPRESSED, result.decoded_length);
     print_size_line(REPORT_LOAD_LOCATION, static_cast<std::int32_t>(result.load_location));
     print_location_line(REPORT_LOCATION, result.start_position, result.end_position);
-    print_rate_line(REPORT_RATE, compressed, result.decoded_size);
-    total_uncompressed += result.decoded_size;
+    print_rate_line(REPORT_RATE, compressed, result.decoded_length);
+    total_uncompressed += result.decoded_length;
     position = result.end_position;
   }
 

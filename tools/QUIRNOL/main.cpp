@@ -2,8 +2,11 @@
 // or with -p into the extended 16 KB form of a special stage.
 #include <cstdio>
 
-#include "enigma/enigma.h"
+#include "genesis/enigma.h"
 #include "frame/frame.h"
+
+using namespace genesis;
+using namespace genesis::frame;
 
 namespace {
 
@@ -22,30 +25,21 @@ constexpr const char* REPORT_RATE = "Compression rate:\t\t%.2f%%\n\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::printf("%s", USAGE_TEXT);
-    return EXIT_FAILED;
-  }
+  if (argc < 4) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
   // Only the fourth argument can be an option.
   const bool special_stage = argc > 4 && option_given(std::span(argv + 4, 1), "-p");
 
-  const std::optional<InputImage> image = load_input_image(infile);
-  if (!image) {
-    std::printf("%s", OPEN_FAILURE_TEXT);
-    return EXIT_FAILED;
-  }
+  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  if (!image) return EXIT_FAILED;
   OutputArea output(ENIGMA_OUTPUT_SIZE);
-  if (!output.allocated()) {
-    std::printf("%s", NO_MEMORY_TEXT);
-    return EXIT_FAILED;
-  }
+  if (!output_area_ready(output)) return EXIT_FAILED;
   const std::int32_t offset = parse_offset_argument(argv[3]);
 
   std::printf("%s", PROGRESS_TEXT);
   std::fflush(stdout);
-  const EnigmaDecodeResult result = enigma_decode(*image, offset, output.bytes());
+  const EnigmaDecodeResult result = enigma_decode(image->bytes(), offset, output.bytes());
   if (result.status != EnigmaStatus::finished) {
     std::printf("%s", ERROR_TEXT);
     if (result.status == EnigmaStatus::outside_input) {
@@ -61,7 +55,7 @@ int main(int argc, char** argv) {
   if (written) {
     written = special_stage
                   ? pad_special_stage(*file, output.bytes())
-                  : file->write(std::span(output.data(), static_cast<std::size_t>(result.decoded_size)));
+                  : file->write(std::span(output.data(), static_cast<std::size_t>(result.decoded_length)));
   }
   const auto file_length = written ? static_cast<std::int32_t>(file->written()) : 0;
   if (!written || !file->close()) {

@@ -2,7 +2,10 @@
 #include <cstdio>
 
 #include "frame/frame.h"
-#include "kozinski/kozinski.h"
+#include "genesis/kozinski.h"
+
+using namespace genesis;
+using namespace genesis::frame;
 
 namespace {
 
@@ -36,28 +39,19 @@ void print_decode_error(const KozinskiResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::printf("%s", USAGE_TEXT);
-    return EXIT_FAILED;
-  }
+  if (argc != 4) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
   const std::int32_t start = parse_offset_argument(argv[3]);
 
-  const std::optional<InputImage> image = load_input_image(infile);
-  if (!image) {
-    std::printf("%s", OPEN_FAILURE_TEXT);
-    return EXIT_FAILED;
-  }
+  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  if (!image) return EXIT_FAILED;
   OutputArea output(KOZINSKI_OUTPUT_SIZE);
-  if (!output.allocated()) {
-    std::printf("%s", NO_MEMORY_TEXT);
-    return EXIT_FAILED;
-  }
+  if (!output_area_ready(output)) return EXIT_FAILED;
 
   std::printf("%s", PROGRESS_TEXT);
   std::fflush(stdout);
-  const KozinskiResult result = decode_kozinski(*image, start, output.bytes());
+  const KozinskiResult result = decode_kozinski(image->bytes(), start, output.bytes());
   if (result.status != KozinskiStatus::finished) {
     print_decode_error(result);
     return EXIT_FAILED;

@@ -4,8 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "enigma/enigma.h"
+#include "genesis/enigma.h"
 #include "frame/frame.h"
+
+using namespace genesis;
+using namespace genesis::frame;
 
 namespace {
 
@@ -34,21 +37,15 @@ bool is_padding_option(std::string_view argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::printf("%s", USAGE_TEXT);
-    return EXIT_FAILED;
-  }
+  if (argc < 3) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
   const bool special_stage = argc > 3 && is_padding_option(argv[3]);
 
   // The source is read whole before the output is created, so that compressing a file onto
   // itself cannot lose the words before they are read.
-  const std::optional<InputImage> image = load_input_image(infile);
-  if (!image) {
-    std::printf("%s", OPEN_FAILURE_TEXT);
-    return EXIT_FAILED;
-  }
+  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  if (!image) return EXIT_FAILED;
   if (!special_stage && image->length % 2 != 0) {
     std::printf(ODD_LENGTH_TEXT, image->length);
     return EXIT_FAILED;
@@ -62,15 +59,14 @@ int main(int argc, char** argv) {
     data = stripped;
   }
 
-  const WordBits bits = scan_word_bits(data);
   std::printf("%s", ANALYSIS_PROGRESS_TEXT);
   std::fflush(stdout);
-  const CommonAndIncrement values = choose_common_and_increment(data);
+  EnigmaHeader header;
+  choose_enigma_header(data, header);
   std::printf("%s", ANALYSIS_DONE_TEXT);
 
   std::printf("%s", COMPRESS_PROGRESS_TEXT);
   std::fflush(stdout);
-  const EnigmaHeader header{bits.inline_bits, bits.flag_mask, values.increment_word, values.common_word};
   std::vector<std::uint8_t> stream;
   stream.reserve(data.size() + 16);
   enigma_encode(data, header, stream);

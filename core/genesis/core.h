@@ -1,14 +1,25 @@
-// The input image: a whole input file in memory, and the readers through which codecs read it.
+// The core every codec of the suite is built on: bounded reading of an input image, a bit stream
+// over it, a checked output area, and a bit writer for encoders. Header-only.
 //
 // A codec reads through an InputReader, which yields zero for any position outside the image
 // (before its first byte or at and past its length) and remembers the first such position whose
 // byte the codec actually consumed. Bytes fetched only as look-ahead (a bit window filled ahead of
 // need, a descriptor field none of whose bits is used) are read with look() and never count; a
-// codec that uses them says so with consume(). The decision "this stream ran outside the file" is
+// codec that uses them says so with consume(). The decision "this stream ran outside the image" is
 // therefore made in one place: ran_outside(). Bit streams are read through an MsbBitStream, which
 // also yields zero outside the image; its codec reports the bytes it used to its InputReader or
 // compares the bits it used with bits_in_image(). Only a range the reader has vouched for
 // (inside_ahead(), or a length checked against the image) is read without a check.
+//
+// The calling shape of every codec in the library:
+//   decoders  take the input image as std::span<const std::uint8_t> and a start position, write
+//             into an output span the caller owns, and return a result record: `status` (an enum
+//             whose success value is `finished`, or the format's signed result code), and the
+//             positions and sizes by the same names in every codec: `end_position`,
+//             `decoded_length`, `error_position`.
+//   encoders  take the data as std::span<const std::uint8_t> and append the stream to a
+//             std::vector<std::uint8_t>, returning an EncodeStatus; they never throw: memory that
+//             can't be had is reported as EncodeStatus::no_memory, with the vector as it was.
 #pragma once
 
 #include <bit>
@@ -18,13 +29,14 @@
 #include <span>
 #include <vector>
 
-struct InputImage {
-  std::vector<std::uint8_t> data;  // exactly `length` bytes
-  std::int32_t length = 0;
+namespace genesis {
 
-  std::span<const std::uint8_t> bytes() const {
-    return {data.data(), static_cast<std::size_t>(length)};
-  }
+// What an encoder returns.
+enum class EncodeStatus {
+  finished,
+  input_too_long,     // more data than the format (or its decoder's output area) can hold
+  input_not_whole,    // data that is not a whole number of the format's units (words, tiles)
+  no_memory,          // the stream or the encoder's work tables could not be allocated
 };
 
 class InputReader {
@@ -186,3 +198,32 @@ class OutputWriter {
   std::span<std::uint8_t> area_;
   std::size_t count_ = 0;
 };
+
+// Collects bits, most significant first, into bytes appended to `out`.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void put_bit(unsigned bit) {
+    byte_ = static_cast<std::uint8_t>(byte_ << 1 | (bit & 1u));
+    if (++count_ == 8) {
+      out_.push_back(byte_);
+      count_ = 0;
+    }
+  }
+  void put_bits(unsigned value, int width) {
+    for (int i = width; i-- > 0;) put_bit(value >> i);
+  }
+  // The byte under construction with its bits at the top; sent even when empty.
+  void finish() {
+    out_.push_back(static_cast<std::uint8_t>(byte_ << (8 - count_)));
+    byte_ = 0;
+    count_ = 0;
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::uint8_t byte_ = 0;
+  int count_ = 0;  // 0 to 7
+};
+
+}  // namespace genesis

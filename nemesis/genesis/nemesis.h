@@ -23,6 +23,8 @@
 #include <span>
 #include <vector>
 
+namespace genesis {
+
 inline constexpr std::uint16_t EMPTY_ENTRY = 0xFFFF;
 
 using NemesisDictionary = std::array<std::uint16_t, 256>;
@@ -80,6 +82,20 @@ int build_dictionary(NemesisState& state);
 // stays within tile count x 32 bytes whatever the entries say.
 int decode_tiles(NemesisState& state);
 
+// The three steps above in one call, for a caller that needs no more: the archive at `offset` of
+// `image` decoded into `output` (tile count x 32 bytes are needed; a smaller area gives
+// NEMESIS_OUTPUT_TOO_SMALL with tile_count set, so the caller can size one and call again).
+struct NemesisResult {
+  int status = NEMESIS_DONE;         // NEMESIS_DONE, or the fault of the step that failed
+  std::int32_t end_position = 0;     // the archive's end (decode_tiles' read_pos)
+  std::int32_t decoded_length = 0;   // bytes written, tile count x 32 on success
+  std::int32_t error_position = 0;   // with NEMESIS_OUTSIDE_INPUT, the first byte not in the image
+  std::int32_t tile_count = 0;       // from the header
+  bool xor_mode = false;
+};
+NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
+                             std::span<std::uint8_t> output, bool force = false);
+
 // ---- Scanning an image for archives ----
 //
 // An archive is found by trial at every even offset whose first three bytes could start one: a
@@ -103,3 +119,5 @@ bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> imag
 
 // Every even offset of the image that holds an archive, rising.
 std::vector<std::int32_t> find_nemesis_archives(std::span<const std::uint8_t> image);
+
+}  // namespace genesis

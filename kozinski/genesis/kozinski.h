@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-#include "frame/input_image.h"
+namespace genesis {
 
 inline constexpr std::int32_t KOZINSKI_OUTPUT_SIZE = 0x100000;
 
@@ -39,49 +39,11 @@ struct KozinskiResult {
   std::int32_t error_position = 0;
 };
 
-// Takes the descriptor bits of a stream and reloads fields as they run out. A freshly read field
-// is only look-ahead until one of its bits is taken: then its two bytes count as consumed.
-//
-// take_bit<false> is for a decoder that has made sure the field it may load lies in the image: it
-// reads the field straight and does not record it as consumed (the image holds it anyway).
-class DescriptorReader {
- public:
-  explicit DescriptorReader(InputReader& input) : input_(input) { load_field<true>(); }
-
-  // Where the current field stands.
-  std::int64_t field_position() const { return field_position_; }
-
-  template <bool kChecked = true>
-  unsigned take_bit() {
-    if constexpr (kChecked) {
-      if (bits_left_ == 16) input_.consume(field_position_, 2);
-    }
-    const unsigned bit = descriptor_ & 1u;
-    descriptor_ >>= 1;
-    if (--bits_left_ == 0) load_field<kChecked>();
-    return bit;
-  }
-
- private:
-  template <bool kChecked>
-  void load_field() {
-    field_position_ = input_.position();
-    if constexpr (kChecked) {
-      descriptor_ = input_.look(field_position_) | static_cast<unsigned>(input_.look(field_position_ + 1)) << 8;
-      input_.skip(2);
-    } else {
-      descriptor_ = input_.take_inside();
-      descriptor_ |= static_cast<unsigned>(input_.take_inside()) << 8;
-    }
-    bits_left_ = 16;
-  }
-
-  InputReader& input_;
-  unsigned descriptor_ = 0;  // bits not yet taken, the next one at bit 0
-  int bits_left_ = 0;        // 16 down to 1
-  std::int64_t field_position_ = 0;
-};
-
-// Decodes the stream that starts at `start` into `output` (KOZINSKI_OUTPUT_SIZE bytes).
-KozinskiResult decode_kozinski(const InputImage& image, std::int32_t start,
+// Decodes the stream that starts at `start` of `image` into `output`, from its first byte. The
+// programs give it KOZINSKI_OUTPUT_SIZE bytes; any size works, and a stream that decodes to more
+// stops with output_full. Bytes outside `image` read as zero, but a stream that consumes one stops
+// with outside_input.
+KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
                                std::span<std::uint8_t> output);
+
+}  // namespace genesis

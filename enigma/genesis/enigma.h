@@ -1,0 +1,127 @@
+// Enigma: a stream of 16-bit words (plane maps, special stage layouts).
+//
+// A stream is a 6-byte header and a bit stream read from the most significant bit of each byte:
+//   byte 0     inline_bits: low bits stored for each inline value
+//   byte 1     flag_mask: bit k set means word bit 11 + k is stored as a flag bit (bits 5-7 unused)
+//   bytes 2-3  increment_word, big-endian: start of the incrementing word
+//   bytes 4-5  common_word, big-endian
+// Packets: a head of 2 bits (first bit 0) or 3 bits (first bit 1), then a 4-bit count field; the
+// packet makes n = count + 1 words.
+//   00   the incrementing word, n times, rising by one each time (it carries across packets)
+//   01   common_word, n times
+//   100  one inline value v, n times
+//   101  one inline value v, then v + 1, ... (n words)
+//   110  one inline value v, then v - 1, ... (n words)
+//   111  n inline values, each once (count 0 to 14); count 15 is the end code
+// An inline value is its flag bits (word bit 15 first, only those flag_mask selects) followed by
+// inline_bits low bits; the value is (flags + low) modulo 0x10000. Words are written high byte
+// first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "genesis/core.h"
+
+namespace genesis {
+
+inline constexpr std::int32_t ENIGMA_OUTPUT_SIZE = 0x100000;
+
+struct EnigmaHeader {
+  std::uint8_t inline_bits = 0;
+  std::uint8_t flag_mask = 0;
+  std::uint16_t increment_word = 0;
+  std::uint16_t common_word = 0;
+};
+
+enum class EnigmaStatus {
+  finished,
+  outside_input,  // a byte the stream consumes lies outside the input image
+  output_full,    // the stream decodes to more than the output area holds
+};
+
+struct EnigmaDecodeResult {
+  EnigmaStatus status = EnigmaStatus::finished;
+  std::int32_t end_position = 0;    // the window's position after the end code
+  std::int32_t decoded_length = 0;  // bytes written, twice the words
+  // The first consumed position outside the input; or where decoding stopped for a full area.
+  std::int32_t error_position = 0;
+};
+
+// Decodes the stream whose header is at `offset` of `image` into `output`, from its first byte.
+// The programs give it ENIGMA_OUTPUT_SIZE bytes; a stream that decodes to more than `output` holds
+// stops with output_full.
+EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32_t offset,
+                                 std::span<std::uint8_t> output);
+
+// ---- Encoding ----
+//
+// The encoder works greedily over the words (big-endian pairs of `data`): at each position it measures the runs below, takes the first packet
+// kind whose rule applies, emits it and moves past its words. Runs stop at 16 words (a list at 15)
+// and at the end of the data. "As signed numbers" means the words are taken as signed 16-bit values
+// and compared without wrapping, so 0x7FFF + 1 matches no word while 0xFFFF + 1 matches 0x0000.
+//   1. incrementing run > 0            incrementing copy
+//   2. common run > 0                  common copy
+//   3. repeat > ascending, descending  inline repeat
+//   4. ascending > descending          inline ascending
+//   5. descending > 1                  inline descending
+//   6. otherwise                       inline list of the list run
+
+// The entry points below: the header worked out from the data, and the stream for the data with a
+// given header. `data` must be a whole number of words; odd data is refused (input_not_whole) and
+// nothing is appended.
+
+// The header for the words of `data`: inline_bits the bit length of the words' bits 0-10 ORed (at
+// least 1), flag_mask the word bits 11-15 any word uses; common_word the word found most often,
+// increment_word the v with the longest chain v, v + 1, ... met in order (both the smallest on a
+// tie, 0 for no words). Fails only for odd data or when its work tables can't be allocated.
+EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHeader& header);
+
+// Appends the stream for the words of `data` to `out`: the header, the packets, the end code and
+// the final byte. Its length is 6 + floor(B / 8) + 1 for a bit stream of B bits.
+EncodeStatus enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeader& header,
+                           std::vector<std::uint8_t>& out);
+
+// The whole encoding in one call: choose_enigma_header, then the stream.
+EncodeStatus enigma_encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+
+// The extended 16 KB form of a special stage: 4096 zero bytes; 64 rows of 128 bytes, each 32 zero
+// bytes, 64 data bytes and 32 zero bytes; 4096 zero bytes. The data bytes are the first 4096 bytes
+// of a decoded stream, 64 to a row.
+struct SpecialStageForm {
+  static constexpr std::size_t SIZE = 0x4000;
+  static constexpr std::size_t ZERO_BLOCK = 0x1000;
+  static constexpr std::size_t ROWS = 64;
+  static constexpr std::size_t ROW_SIZE = 128;
+  static constexpr std::size_t ROW_MARGIN = 32;
+  static constexpr std::size_t ROW_DATA = 64;
+  static constexpr std::size_t DATA_SIZE = ROWS * ROW_DATA;  // 4096
+};
+
+inline constexpr std::array<std::uint8_t, SpecialStageForm::ZERO_BLOCK> SPECIAL_STAGE_ZEROS{};
+
+// Writes the form to `sink` (anything with bool write(std::span<const std::uint8_t>)) from the
+// first 4096 bytes of `area`: one write of the leading zero block, three per row, one of the
+// trailing block. False as soon as a write fails.
+template <typename Sink>
+bool pad_special_stage(Sink& sink, std::span<const std::uint8_t> area) {
+  using Bytes = std::span<const std::uint8_t>;
+  const Bytes zeros(SPECIAL_STAGE_ZEROS);
+  if (!sink.write(zeros)) return false;
+  for (std::size_t row = 0; row < SpecialStageForm::ROWS; ++row) {
+    if (!sink.write(zeros.first(SpecialStageForm::ROW_MARGIN)) ||
+        !sink.write(area.subspan(row * SpecialStageForm::ROW_DATA, SpecialStageForm::ROW_DATA)) ||
+        !sink.write(zeros.first(SpecialStageForm::ROW_MARGIN))) {
+      return false;
+    }
+  }
+  return sink.write(zeros);
+}
+
+// The 4096 data bytes of a form: file offsets 4096 + 128 r + 32 to + 95 for the rows r. What lies
+// past the end of `form` reads as zero.
+std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> strip_special_stage(std::span<const std::uint8_t> form);
+
+}  // namespace genesis
