@@ -1,15 +1,18 @@
-// The Crackers module decoder walking an archive of any bytes, module after module.
+// The Crackers module decoder walking an archive of any bytes, module after module, into an output
+// area the input chooses.
 #include <cstdint>
 #include <vector>
 
 #include "genesis/crackers.h"
+#include "output_area.h"
 
 using namespace genesis;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::vector<std::uint8_t> output(CRACKERS_OUTPUT_SIZE);
-  const std::span<const std::uint8_t> image(data, size);
-  const auto length = static_cast<std::int32_t>(size);
+  const FuzzInput input = split_fuzz_input(data, size, CRACKERS_OUTPUT_SIZE);
+  const std::span<const std::uint8_t> image = input.image;
+  const std::span<std::uint8_t> output = output_area(input.area_size, CRACKERS_OUTPUT_SIZE);
+  const auto length = static_cast<std::int32_t>(image.size());
   const CrackersArchiveHeader archive = read_module_count(image, 0);
   if (!archive.inside) return 0;
   std::int32_t position = archive.first_module;
@@ -17,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CrackersModuleResult result = decode_crackers_module(image, position, output);
     if (result.status != CrackersStatus::finished) break;
     if (result.end_position <= position || result.end_position > length) __builtin_trap();
-    if (result.decoded_length < 8) __builtin_trap();
+    if (result.decoded_length < 8 || static_cast<std::size_t>(result.decoded_length) > output.size()) __builtin_trap();
     position = result.end_position;
   }
   return 0;

@@ -1,18 +1,20 @@
-// The Enigma decoder on any bytes.
+// The Enigma decoder on any bytes, into an output area the input chooses.
 #include <cstdint>
 #include <vector>
 
 #include "genesis/enigma.h"
+#include "output_area.h"
 
 using namespace genesis;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::vector<std::uint8_t> output(ENIGMA_OUTPUT_SIZE);
-  const std::span<const std::uint8_t> image(data, size);
-  const auto length = static_cast<std::int32_t>(size);
+  const FuzzInput input = split_fuzz_input(data, size, ENIGMA_OUTPUT_SIZE);
+  const std::span<const std::uint8_t> image = input.image;
+  const std::span<std::uint8_t> output = output_area(input.area_size, ENIGMA_OUTPUT_SIZE);
+  const auto length = static_cast<std::int32_t>(image.size());
   const EnigmaDecodeResult result = enigma_decode(image, 0, output);
   // The window looks at most two bytes past the end code.
   if (result.status == EnigmaStatus::finished && result.end_position > length + 2) __builtin_trap();
-  if (result.decoded_length < 0 || result.decoded_length > ENIGMA_OUTPUT_SIZE || result.decoded_length % 2 != 0) __builtin_trap();
+  if (result.decoded_length < 0 || static_cast<std::size_t>(result.decoded_length) > output.size() || result.decoded_length % 2 != 0) __builtin_trap();
   return 0;
 }

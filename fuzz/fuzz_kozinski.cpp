@@ -1,19 +1,22 @@
-// The Kozinski decoder on any bytes, from the start and from an offset the first byte chooses.
+// The Kozinski decoder on any bytes, into an output area the input chooses, from the start and
+// from an offset the first image byte chooses.
 #include <cstdint>
 #include <vector>
 
 #include "genesis/kozinski.h"
+#include "output_area.h"
 
 using namespace genesis;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::vector<std::uint8_t> output(KOZINSKI_OUTPUT_SIZE);
-  const std::span<const std::uint8_t> image(data, size);
-  const auto length = static_cast<std::int32_t>(size);
-  for (const std::int32_t start : {0, size > 0 ? static_cast<std::int32_t>(data[0] % size) : 0}) {
+  const FuzzInput input = split_fuzz_input(data, size, KOZINSKI_OUTPUT_SIZE);
+  const std::span<const std::uint8_t> image = input.image;
+  const std::span<std::uint8_t> output = output_area(input.area_size, KOZINSKI_OUTPUT_SIZE);
+  const auto length = static_cast<std::int32_t>(image.size());
+  for (const std::int32_t start : {0, length > 0 ? static_cast<std::int32_t>(image[0] % image.size()) : 0}) {
     const KozinskiResult result = decode_kozinski(image, start, output);
     if (result.status == KozinskiStatus::finished && result.end_position > length) __builtin_trap();
-    if (result.decoded_length < 0 || result.decoded_length > KOZINSKI_OUTPUT_SIZE) __builtin_trap();
+    if (result.decoded_length < 0 || static_cast<std::size_t>(result.decoded_length) > output.size()) __builtin_trap();
   }
   return 0;
 }

@@ -23,6 +23,14 @@ void write_seed(const std::filesystem::path& folder, const std::string& target, 
   std::fclose(file);
 }
 
+// The two leading bytes by which a target that takes an output area size chooses it (see
+// output_area.h): the full area, or a small one of `size` bytes.
+Bytes with_area(const Bytes& image, int size = -1) {
+  Bytes input = size < 0 ? Bytes{0x80, 0x00} : Bytes{static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+  input.insert(input.end(), image.begin(), image.end());
+  return input;
+}
+
 Bytes pattern(std::size_t n, unsigned seed) {
   Bytes bytes(n);
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(((i / (3 + seed % 5)) * (seed | 1)) % (2 + seed % 7) * 0x11);
@@ -36,7 +44,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   for (unsigned i = 0; i < 8; ++i) {
     const Bytes data = pattern(64 + i * 100, i);
-    write_seed(folder, "fuzz_kozinski", static_cast<int>(i), compress_kozinski(data));
+    write_seed(folder, "fuzz_kozinski", static_cast<int>(i), with_area(compress_kozinski(data), i % 2 == 0 ? -1 : static_cast<int>(data.size() - i)));
     write_seed(folder, "fuzz_enigma_round_trip", static_cast<int>(i), data);
     write_seed(folder, "fuzz_nemesis", static_cast<int>(i), compress_nemesis(pattern(32 * (1 + i), i), i % 2 == 1));
 
@@ -49,7 +57,7 @@ int main(int argc, char** argv) {
                                            static_cast<std::uint16_t>(i * 100), static_cast<std::uint16_t>(i)});
     enigma.incrementing(3).common(1 + i).repeat(4, static_cast<std::uint16_t>(i)).ascending(5, 1).descending(2, 3);
     enigma.list({1, 0, static_cast<std::uint16_t>(i)}).end();
-    write_seed(folder, "fuzz_enigma_decode", static_cast<int>(i), enigma.bytes());
+    write_seed(folder, "fuzz_enigma_decode", static_cast<int>(i), with_area(enigma.bytes(), i % 2 == 0 ? -1 : static_cast<int>(40 + i)));
 
     std::vector<Bytes> modules;
     for (unsigned m = 0; m <= i % 3; ++m) {
@@ -58,7 +66,7 @@ int main(int argc, char** argv) {
       module.reference(1, 2).reference(3, 2).literal(9);
       modules.push_back(module.bytes());
     }
-    write_seed(folder, "fuzz_crackers", static_cast<int>(i), crackers_archive(modules));
+    write_seed(folder, "fuzz_crackers", static_cast<int>(i), with_area(crackers_archive(modules), i % 2 == 0 ? -1 : static_cast<int>(100 + 8 * i)));
   }
   return 0;
 }

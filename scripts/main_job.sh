@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The main job: runs every program on the sample image, printing each report and leaving the
-# output files in the folder given.
-#   main_job.sh TOOLS_DIR SAMPLE_IMAGE OUTPUT_DIR
+# output files in the folder given. PROGRAMS, the build's list of programs (comma-separated), is
+# checked at the end: a program of the build that the job did not run fails it.
+#   main_job.sh TOOLS_DIR SAMPLE_IMAGE OUTPUT_DIR [PROGRAMS]
 set -euo pipefail
 tools=$(cd "$1" && pwd)
 sample=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 out=$3
+programs=${4:-}
+ran=" "
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
 cp "$sample" sample.bin
 
 run() {
+  ran+="$1 "
   echo "\$ $*"
   "$tools/$1" "${@:2}"
   echo
@@ -41,3 +45,10 @@ run PILMARO sample.bin art.bin 3000
 run BRATHUSK sample.bin </dev/null
 
 echo "Output files are in $(pwd)"
+
+for program in ${programs//,/ }; do
+  if [[ "$ran" != *" $program "* ]]; then
+    echo "The main job does not run $program."
+    exit 1
+  fi
+done

@@ -3,6 +3,7 @@
 // it fails; a file that can't be written is reported and never reported as written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -143,6 +144,29 @@ TEST_P(DamagedInput, EndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, DamagedInput, ::testing::Range<std::size_t>(0, programs().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) { return programs()[info.param].label; });
+
+// The build's list of programs, from PROGRAMS ("TAMBRIX,QUIRNOL,...").
+std::vector<std::string> built_programs() {
+  std::vector<std::string> names;
+  std::string list = PROGRAMS;
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    if (comma > at) names.push_back(list.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return names;
+}
+
+// A program added to the build without a row here would escape the damaged-input runs.
+TEST(DamagedInputTable, HasARowForEveryProgramOfTheBuild) {
+  const std::vector<std::string> names = built_programs();
+  EXPECT_GE(names.size(), 6u);
+  for (const std::string& name : names) {
+    bool found = false;
+    for (const Program& program : programs()) found = found || program.name == name;
+    EXPECT_TRUE(found) << name << " has no row in the damaged-input table";
+  }
+}
 
 TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
   struct Case {
