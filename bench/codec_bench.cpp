@@ -10,9 +10,9 @@
 
 #include "genesis/crackers.h"
 #include "genesis/enigma.h"
-#include "images.h"
 #include "genesis/kozinski.h"
 #include "genesis/nemesis.h"
+#include "images.h"
 #include "support/crackers_module.h"
 #include "support/kozinski_stream.h"
 
@@ -35,8 +35,10 @@ void memcpy_beside(benchmark::State& state, std::size_t size) {
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  state.counters["memcpy_per_second"] = benchmark::Counter(repeats * static_cast<double>(size) / seconds);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["memcpy_per_second"] =
+      benchmark::Counter(repeats * static_cast<double>(size) / seconds);
 }
 
 // Runs `decode` (which decodes into the area and returns the bytes it produced) as the benchmark,
@@ -72,11 +74,13 @@ Bytes kozinski_stream() {
       produced += static_cast<std::size_t>(count);
     } else if (kind < 9) {
       const int count = 3 + static_cast<int>(random() % 7);
-      stream.long_copy(count, 1 + static_cast<int>(random() % std::min<std::size_t>(produced, 8192)));
+      stream.long_copy(count,
+                       1 + static_cast<int>(random() % std::min<std::size_t>(produced, 8192)));
       produced += static_cast<std::size_t>(count);
     } else {
       const int count = 10 + static_cast<int>(random() % 60);
-      stream.long_copy_extended(count, 1 + static_cast<int>(random() % std::min<std::size_t>(produced, 8192)));
+      stream.long_copy_extended(
+          count, 1 + static_cast<int>(random() % std::min<std::size_t>(produced, 8192)));
       produced += static_cast<std::size_t>(count);
     }
   }
@@ -85,8 +89,10 @@ Bytes kozinski_stream() {
 
 // Range 0: the mixed stream above (0), or few-colour art compressed greedily (1).
 void BM_KozinskiDecode(benchmark::State& state) {
-  const Bytes image = image_of(state.range(0) == 0 ? kozinski_stream() : compress_kozinski(few_colour_tiles(16384, 9)));
-  measure_decoder(state, KOZINSKI_OUTPUT_SIZE, [&](Bytes& area) { return decode_kozinski(image, 0, area).decoded_length; });
+  const Bytes image = image_of(state.range(0) == 0 ? kozinski_stream()
+                                                   : compress_kozinski(few_colour_tiles(16384, 9)));
+  measure_decoder(state, KOZINSKI_OUTPUT_SIZE,
+                  [&](Bytes& area) { return decode_kozinski(image, 0, area).decoded_length; });
 }
 BENCHMARK(BM_KozinskiDecode)->Arg(0)->Arg(1);
 
@@ -109,9 +115,11 @@ Bytes crackers_module_stream() {
 // Range 0: the mixed module above (0), or few-colour art compressed greedily (1).
 void BM_CrackersDecode(benchmark::State& state) {
   const Bytes image =
-      image_of(state.range(0) == 0 ? crackers_module_stream() : compress_crackers_module(0, 0, few_colour_tiles(16384, 9)));
-  measure_decoder(state, CRACKERS_OUTPUT_SIZE,
-                  [&](Bytes& area) { return decode_crackers_module(image, 0, area).decoded_length; });
+      image_of(state.range(0) == 0 ? crackers_module_stream()
+                                   : compress_crackers_module(0, 0, few_colour_tiles(16384, 9)));
+  measure_decoder(state, CRACKERS_OUTPUT_SIZE, [&](Bytes& area) {
+    return decode_crackers_module(image, 0, area).decoded_length;
+  });
 }
 BENCHMARK(BM_CrackersDecode)->Arg(0)->Arg(1);
 
@@ -169,7 +177,8 @@ Bytes enigma_stream_of(const Bytes& words) {
 
 void BM_EnigmaDecode(benchmark::State& state) {
   const Bytes image = image_of(enigma_stream_of(plane_maps()));
-  measure_decoder(state, ENIGMA_OUTPUT_SIZE, [&](Bytes& area) { return enigma_decode(image, 0, area).decoded_length; });
+  measure_decoder(state, ENIGMA_OUTPUT_SIZE,
+                  [&](Bytes& area) { return enigma_decode(image, 0, area).decoded_length; });
 }
 BENCHMARK(BM_EnigmaDecode);
 

@@ -1,8 +1,9 @@
-// The Nemesis scan over a whole image: the byte tests at every even offset, a trial where they pass.
+// The Nemesis scan over a whole image: the byte tests at every even offset, a trial where they
+// pass.
 #include <benchmark/benchmark.h>
 
-#include "images.h"
 #include "genesis/nemesis.h"
+#include "images.h"
 
 using namespace genesis;
 
@@ -17,7 +18,8 @@ void BM_ScanFourMebibyteImage(benchmark::State& state) {
     benchmark::DoNotOptimize(offsets.data());
   }
   state.counters["archives"] = static_cast<double>(found);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(BM_ScanFourMebibyteImage)->Unit(benchmark::kMillisecond);
 

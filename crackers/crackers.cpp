@@ -10,7 +10,7 @@ struct CrackersModuleHeader {
   std::uint16_t unused = 0;
   std::uint16_t control = 0;
 
-  int shift() const { return 4 - (control >> 14); }                  // s, 1 to 4
+  int shift() const { return 4 - (control >> 14); }                   // s, 1 to 4
   std::int32_t flag_bytes() const { return (control & 0x3FFF) + 1; }  // F + 1
   std::int64_t length() const { return 6 + 9 * static_cast<std::int64_t>(flag_bytes()); }
   // The most a module can decode to: a first literal, then references of the longest length.
@@ -61,8 +61,8 @@ CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image, std
   return header;
 }
 
-CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image, std::int32_t position,
-                                            std::span<std::uint8_t> output) {
+CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
+                                            std::int32_t position, std::span<std::uint8_t> output) {
   CrackersModuleResult result;
   result.start_position = position;
   InputReader input(image, position);
@@ -78,8 +78,9 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
   // The header says how long the module is: all of it must be in the image.
   if (input.ran_outside() || position + header.length() > image_length) {
     result.status = CrackersStatus::outside_input;
-    result.error_position =
-        input.ran_outside() ? static_cast<std::int32_t>(input.outside_position()) : static_cast<std::int32_t>(image_length);
+    result.error_position = input.ran_outside()
+                                ? static_cast<std::int32_t>(input.outside_position())
+                                : static_cast<std::int32_t>(image_length);
     return result;
   }
   if (static_cast<std::int64_t>(output.size()) < header.largest_output()) {
@@ -92,7 +93,8 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
   // 8 bytes to spare past the largest output, copies move 8 bytes at a time.
   const std::uint8_t* stream = image.data() + input.position();
   OutputWriter out(output);
-  const bool spare = static_cast<std::int64_t>(output.size()) >= header.largest_output() + static_cast<std::int64_t>(OutputWriter::SLACK);
+  const bool spare = static_cast<std::int64_t>(output.size()) >=
+                     header.largest_output() + static_cast<std::int64_t>(OutputWriter::SLACK);
   const int shift = header.shift();
   const unsigned length_mask = (1u << shift) - 1;
   FlagBitReader flags(*stream++, header.flag_bytes() - 1);

@@ -1,6 +1,6 @@
-#include <bit>
-
 #include "genesis/enigma.h"
+
+#include <bit>
 
 namespace genesis {
 namespace {
@@ -18,7 +18,9 @@ namespace {
 class BitWindow {
  public:
   BitWindow(InputReader& input, std::int64_t stream_start)
-      : input_(input), stream_(input.image(), stream_start), stream_start_(stream_start),
+      : input_(input),
+        stream_(input.image(), stream_start),
+        stream_start_(stream_start),
         first_unconsumed_(stream_start) {}
 
   // The next n bits (1 to 25).
@@ -61,7 +63,8 @@ struct FlagSpread {
         int next = count[mask] - 1;  // the read bit that goes to the next selected word bit
         std::uint16_t flags = 0;
         for (int word_bit = 15; word_bit >= 11; --word_bit) {
-          if ((mask >> (word_bit - 11)) & 1u) flags |= static_cast<std::uint16_t>(((read >> next--) & 1u) << word_bit);
+          if ((mask >> (word_bit - 11)) & 1u)
+            flags |= static_cast<std::uint16_t>(((read >> next--) & 1u) << word_bit);
         }
         word[mask][read] = flags;
       }
@@ -153,7 +156,8 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
         for (std::size_t i = 0; i < n; ++i) {
           const std::uint16_t value = read_inline_value(window, header);
           window.refill();
-          if (input.ran_outside()) return stop(EnigmaStatus::outside_input, input.outside_position());
+          if (input.ran_outside())
+            return stop(EnigmaStatus::outside_input, input.outside_position());
           put(value);
         }
         break;
@@ -164,10 +168,12 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
   return result;
 }
 
-std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> strip_special_stage(std::span<const std::uint8_t> form) {
+std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> strip_special_stage(
+    std::span<const std::uint8_t> form) {
   std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> data{};
   for (std::size_t row = 0; row < SpecialStageForm::ROWS; ++row) {
-    const std::size_t from = SpecialStageForm::ZERO_BLOCK + row * SpecialStageForm::ROW_SIZE + SpecialStageForm::ROW_MARGIN;
+    const std::size_t from = SpecialStageForm::ZERO_BLOCK + row * SpecialStageForm::ROW_SIZE +
+                             SpecialStageForm::ROW_MARGIN;
     for (std::size_t i = 0; i < SpecialStageForm::ROW_DATA && from + i < form.size(); ++i) {
       data[row * SpecialStageForm::ROW_DATA + i] = form[from + i];
     }

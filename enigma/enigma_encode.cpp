@@ -58,8 +58,8 @@ CommonAndIncrement choose_common_and_increment(std::span<const std::uint8_t> dat
   return chosen;
 }
 
-RunMeasures measure_runs(std::span<const std::uint8_t> data, std::int32_t word, std::uint16_t incrementing_word,
-                         std::uint16_t common_word) {
+RunMeasures measure_runs(std::span<const std::uint8_t> data, std::int32_t word,
+                         std::uint16_t incrementing_word, std::uint16_t common_word) {
   const auto words = static_cast<std::int32_t>(data.size() / 2);
   const std::int32_t ahead = std::min(LONGEST_RUN, words - word);
   auto w = [&](std::int32_t k) { return word_at(data, static_cast<std::size_t>(word + k)); };
@@ -67,13 +67,15 @@ RunMeasures measure_runs(std::span<const std::uint8_t> data, std::int32_t word, 
   RunMeasures runs;
   if (first == incrementing_word) {
     while (runs.incrementing_run < ahead &&
-           as_signed(w(runs.incrementing_run)) == as_signed(incrementing_word) + runs.incrementing_run) {
+           as_signed(w(runs.incrementing_run)) ==
+               as_signed(incrementing_word) + runs.incrementing_run) {
       ++runs.incrementing_run;
     }
   }
   while (runs.common_run < ahead && w(runs.common_run) == common_word) ++runs.common_run;
   while (runs.repeat_run < ahead && w(runs.repeat_run) == first) ++runs.repeat_run;
-  while (runs.ascending_run < ahead && as_signed(w(runs.ascending_run)) == as_signed(first) + runs.ascending_run) {
+  while (runs.ascending_run < ahead &&
+         as_signed(w(runs.ascending_run)) == as_signed(first) + runs.ascending_run) {
     ++runs.ascending_run;
   }
   while (runs.descending_run < ahead &&
@@ -86,7 +88,9 @@ RunMeasures measure_runs(std::span<const std::uint8_t> data, std::int32_t word, 
     if (current == common_word || current == incrementing_word) break;
     if (word + runs.list_run + 1 < words) {
       const int next = as_signed(w(runs.list_run + 1));
-      if (next == as_signed(current) || next == as_signed(current) + 1 || next == as_signed(current) - 1) break;
+      if (next == as_signed(current) || next == as_signed(current) + 1 ||
+          next == as_signed(current) - 1)
+        break;
     }
     ++runs.list_run;
   }
@@ -103,7 +107,8 @@ void write_inline_value(BitWriter& writer, const EnigmaHeader& header, std::uint
 namespace {
 
 // The stream for whole words; may throw std::bad_alloc, leaving `out` longer than it was.
-void encode_words(std::span<const std::uint8_t> data, const EnigmaHeader& header, std::vector<std::uint8_t>& out) {
+void encode_words(std::span<const std::uint8_t> data, const EnigmaHeader& header,
+                  std::vector<std::uint8_t>& out) {
   out.push_back(header.inline_bits);
   out.push_back(header.flag_mask);
   out.push_back(static_cast<std::uint8_t>(header.increment_word >> 8));
@@ -161,7 +166,8 @@ EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHead
   try {
     const WordBits bits = scan_word_bits(data);
     const CommonAndIncrement values = choose_common_and_increment(data);
-    header = EnigmaHeader{bits.inline_bits, bits.flag_mask, values.increment_word, values.common_word};
+    header =
+        EnigmaHeader{bits.inline_bits, bits.flag_mask, values.increment_word, values.common_word};
   } catch (const std::bad_alloc&) {
     return EncodeStatus::no_memory;
   }

@@ -20,8 +20,8 @@ struct RunMeasures {
 };
 
 // The runs at word index `word` of `words` words.
-RunMeasures measure_runs(std::span<const std::uint8_t> data, std::int32_t word, std::uint16_t incrementing_word,
-                         std::uint16_t common_word);
+RunMeasures measure_runs(std::span<const std::uint8_t> data, std::int32_t word,
+                         std::uint16_t incrementing_word, std::uint16_t common_word);
 
 struct WordBits {
   std::uint8_t inline_bits = 1;  // bit length of the words' bits 0-10 ORed, at least 1

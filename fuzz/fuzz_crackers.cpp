@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CrackersModuleResult result = decode_crackers_module(image, position, output);
     if (result.status != CrackersStatus::finished) break;
     if (result.end_position <= position || result.end_position > length) __builtin_trap();
-    if (result.decoded_length < 8 || static_cast<std::size_t>(result.decoded_length) > output.size()) __builtin_trap();
+    if (result.decoded_length < 8 ||
+        static_cast<std::size_t>(result.decoded_length) > output.size())
+      __builtin_trap();
     position = result.end_position;
   }
   return 0;

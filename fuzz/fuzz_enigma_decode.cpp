@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EnigmaDecodeResult result = enigma_decode(image, 0, output);
   // The window looks at most two bytes past the end code.
   if (result.status == EnigmaStatus::finished && result.end_position > length + 2) __builtin_trap();
-  if (result.decoded_length < 0 || static_cast<std::size_t>(result.decoded_length) > output.size() || result.decoded_length % 2 != 0) __builtin_trap();
+  if (result.decoded_length < 0 ||
+      static_cast<std::size_t>(result.decoded_length) > output.size() ||
+      result.decoded_length % 2 != 0)
+    __builtin_trap();
   return 0;
 }

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.status != EnigmaStatus::finished) __builtin_trap();
   if (result.end_position != static_cast<std::int32_t>(stream.size()) + 1) __builtin_trap();
   if (static_cast<std::size_t>(result.decoded_length) != words.size()) __builtin_trap();
-  if (!words.empty() && std::memcmp(output.data(), words.data(), words.size()) != 0) __builtin_trap();
+  if (!words.empty() && std::memcmp(output.data(), words.data(), words.size()) != 0)
+    __builtin_trap();
   return 0;
 }

@@ -13,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> image = input.image;
   const std::span<std::uint8_t> output = output_area(input.area_size, KOZINSKI_OUTPUT_SIZE);
   const auto length = static_cast<std::int32_t>(image.size());
-  for (const std::int32_t start : {0, length > 0 ? static_cast<std::int32_t>(image[0] % image.size()) : 0}) {
+  for (const std::int32_t start :
+       {0, length > 0 ? static_cast<std::int32_t>(image[0] % image.size()) : 0}) {
     const KozinskiResult result = decode_kozinski(image, start, output);
     if (result.status == KozinskiStatus::finished && result.end_position > length) __builtin_trap();
-    if (result.decoded_length < 0 || static_cast<std::size_t>(result.decoded_length) > output.size()) __builtin_trap();
+    if (result.decoded_length < 0 ||
+        static_cast<std::size_t>(result.decoded_length) > output.size())
+      __builtin_trap();
   }
   return 0;
 }

@@ -15,7 +15,8 @@ struct FuzzInput {
   std::size_t area_size = 0;
 };
 
-inline FuzzInput split_fuzz_input(const std::uint8_t* data, std::size_t size, std::size_t full_size) {
+inline FuzzInput split_fuzz_input(const std::uint8_t* data, std::size_t size,
+                                  std::size_t full_size) {
   if (size < 2) return {{}, full_size};
   const unsigned choice = static_cast<unsigned>(data[0]) << 8 | data[1];
   const std::size_t area_size = (choice & 0x8000) != 0 ? full_size : (choice & 0x7FFF) % 4097;

@@ -33,7 +33,8 @@ class DescriptorReader {
   void load_field() {
     field_position_ = input_.position();
     if constexpr (kChecked) {
-      descriptor_ = input_.look(field_position_) | static_cast<unsigned>(input_.look(field_position_ + 1)) << 8;
+      descriptor_ = input_.look(field_position_) |
+                    static_cast<unsigned>(input_.look(field_position_ + 1)) << 8;
       input_.skip(2);
     } else {
       descriptor_ = input_.take_inside();
@@ -85,7 +86,8 @@ struct Decoder {
     if (descriptor.take_bit<kChecked>() == 1) {
       const std::uint8_t literal = data_byte<kChecked>();
       if constexpr (kChecked) {
-        if (input.ran_outside()) return stop(KozinskiStatus::outside_input, input.outside_position());
+        if (input.ran_outside())
+          return stop(KozinskiStatus::outside_input, input.outside_position());
         if (!out.put(literal)) return stop(KozinskiStatus::output_full, input.position());
       } else {
         out.put_inside(literal);
@@ -100,7 +102,8 @@ struct Decoder {
       const unsigned h = descriptor.take_bit<kChecked>();
       const unsigned l = descriptor.take_bit<kChecked>();
       const std::uint8_t b = data_byte<kChecked>();
-      if (kChecked && input.ran_outside()) return stop(KozinskiStatus::outside_input, input.outside_position());
+      if (kChecked && input.ran_outside())
+        return stop(KozinskiStatus::outside_input, input.outside_position());
       distance = 256u - b;
       count = 2 * h + l + 2;
       if (distance > static_cast<std::size_t>(out.count())) {
@@ -116,19 +119,22 @@ struct Decoder {
         count = k + 2;
       } else {
         const std::uint8_t b2 = data_byte<kChecked>();
-        if (kChecked && input.ran_outside()) return stop(KozinskiStatus::outside_input, input.outside_position());
+        if (kChecked && input.ran_outside())
+          return stop(KozinskiStatus::outside_input, input.outside_position());
         if (b2 == 0) return Step::ended;  // the end packet
         if (b2 == 1) return Step::next;
         count = static_cast<std::size_t>(b2) + 1;
       }
-      if (kChecked && input.ran_outside()) return stop(KozinskiStatus::outside_input, input.outside_position());
+      if (kChecked && input.ran_outside())
+        return stop(KozinskiStatus::outside_input, input.outside_position());
       // Only a copy that copies is tested, against the output it reads from.
       if (distance > static_cast<std::size_t>(out.count())) {
         return stop(KozinskiStatus::invalid_long_copy_offset, b1_position);
       }
     }
     if constexpr (kChecked) {
-      if (!out.copy_back(distance, count)) return stop(KozinskiStatus::output_full, input.position());
+      if (!out.copy_back(distance, count))
+        return stop(KozinskiStatus::output_full, input.position());
     } else {
       out.copy_back_inside(distance, count);
     }
@@ -138,20 +144,23 @@ struct Decoder {
 
 }  // namespace
 
-KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start, std::span<std::uint8_t> output) {
+KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
+                               std::span<std::uint8_t> output) {
   Decoder decoder(image, start, output);
   Step step = Step::next;
   while (step == Step::next) {
     // Packets far from both ends need no checks; the ones near an end take the checked path. (The
     // current field lies before the position, so it is in the image once its start is.)
-    while (step == Step::next && decoder.descriptor.field_position() >= 0 && decoder.input.inside_ahead(PACKET_INPUT) &&
+    while (step == Step::next && decoder.descriptor.field_position() >= 0 &&
+           decoder.input.inside_ahead(PACKET_INPUT) &&
            decoder.out.has_room(PACKET_OUTPUT + OutputWriter::SLACK)) {
       step = decoder.packet<false>();
     }
     if (step == Step::next) step = decoder.packet<true>();
   }
   decoder.result.decoded_length = decoder.out.count();
-  if (step == Step::ended) decoder.result.end_position = static_cast<std::int32_t>(decoder.input.position());
+  if (step == Step::ended)
+    decoder.result.end_position = static_cast<std::int32_t>(decoder.input.position());
   return decoder.result;
 }
 

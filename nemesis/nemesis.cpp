@@ -58,8 +58,8 @@ int build_dictionary(NemesisState& state) {
       if (((0xFFu << packet_size) & code) != 0) return stop(NEMESIS_CODE_TOO_WIDE);
     }
     if (write_value < 0) write_value = 15;
-    const auto entry =
-        static_cast<std::uint16_t>(packet_size << 8 | write_count_field | static_cast<unsigned>(write_value));
+    const auto entry = static_cast<std::uint16_t>(packet_size << 8 | write_count_field |
+                                                  static_cast<unsigned>(write_value));
 
     // Every 8-bit index whose first packet_size bits are the code.
     unsigned first = 0;
@@ -191,14 +191,16 @@ NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t o
     result.status = status;
     result.end_position = state.read_pos;
     result.decoded_length = state.write_pos;
-    if (status == NEMESIS_OUTSIDE_INPUT) result.error_position = static_cast<std::int32_t>(state.outside_position);
+    if (status == NEMESIS_OUTSIDE_INPUT)
+      result.error_position = static_cast<std::int32_t>(state.outside_position);
     return result;
   };
   int status = start_archive(state, image, offset);
   if (status != NEMESIS_DONE) return finish(status);
   result.tile_count = state.tiles_left;
   result.xor_mode = state.xor_mode != 0;
-  if (output.size() < static_cast<std::size_t>(state.tiles_left) * 32) return finish(NEMESIS_OUTPUT_TOO_SMALL);
+  if (output.size() < static_cast<std::size_t>(state.tiles_left) * 32)
+    return finish(NEMESIS_OUTPUT_TOO_SMALL);
   status = build_dictionary(state);
   if (status != NEMESIS_DONE) return finish(status);
   return finish(decode_tiles(state));
@@ -213,7 +215,8 @@ int check_dictionary_order(const NemesisDictionary& dictionary) {
   return NEMESIS_DONE;
 }
 
-bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image, std::int32_t offset) {
+bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
+                         std::int32_t offset) {
   // Three byte reads decide most offsets; bytes past the end read as zero, which fails the tests.
   const InputReader bytes(image, offset);
   const unsigned b0 = bytes.look(offset);

@@ -16,15 +16,18 @@ const std::string BRATHUSK = std::string(TOOLS_DIR) + "/BRATHUSK";
 
 const std::string USAGE =
     "Searches the specified file for all potential archives compressed with the\nNemesis compression algorithm.\n\nBRATHUSK infile [<options>]\ninfile:\tThe name of the file to search through.\n\n<options>\n-n\tDon't perform the test to see if the Nemesis compression algorithm\n\tappears to be used in the specified file. Use this option if the file\n\tyou are scanning is not a complete rom.\n-p\tAdd padding to files. Use this to get around the access violation error\n\tin TLP.\n\n";
-const std::string QUESTION = "\nThe art compression format does not appear to be used in this rom. Continue?\n\n";
+const std::string QUESTION =
+    "\nThe art compression format does not appear to be used in this rom. Continue?\n\n";
 const std::string SCANNED = "Scanning for archives....\t\tDone!\n";
 const std::string EXTRACTED = "Extracting archives....\t\t\tDone!\n";
 
-const Bytes SIGNATURE = {0x02, 0x47, 0x00, 0x0F, 0x02, 0x41, 0x00, 0x70, 0x8E, 0x41, 0x02, 0x40, 0x00, 0x0F, 0x12, 0x00};
+const Bytes SIGNATURE = {0x02, 0x47, 0x00, 0x0F, 0x02, 0x41, 0x00, 0x70,
+                         0x8E, 0x41, 0x02, 0x40, 0x00, 0x0F, 0x12, 0x00};
 
 Bytes tiles_of(unsigned seed, int tiles) {
   Bytes data(static_cast<std::size_t>(tiles) * 32);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(((i / 4 + seed) % 4) * 0x11);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(((i / 4 + seed) % 4) * 0x11);
   return data;
 }
 
@@ -63,7 +66,8 @@ TEST(Brathusk, ExtractsEveryArchiveIntoAFolderNamedAfterTheImage) {
     std::vector<std::string> arguments = {"game.bin"};
     if (padding) arguments.push_back("-p");
     const ProgramRun run = brathusk(dir, arguments);
-    EXPECT_EQ(run.out, SCANNED + EXTRACTED + "\n2 archives successfully extracted from game.bin\n\n");
+    EXPECT_EQ(run.out,
+              SCANNED + EXTRACTED + "\n2 archives successfully extracted from game.bin\n\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "game"));
@@ -82,14 +86,15 @@ TEST(Brathusk, AsksWhenTheSignatureIsMissing) {
     std::optional<std::string> input;
     bool goes_on;
   };
-  const Case cases[] = {{"y\n", true},   {"Y", true},     {"n\n", false}, {"N\n", false},
-                        {" \n\t y", true}, {"  n", false}, {"x", true},     {std::nullopt, false},
-                        {"", false}};
+  const Case cases[] = {{"y\n", true},  {"Y", true},           {"n\n", false},
+                        {"N\n", false}, {" \n\t y", true},     {"  n", false},
+                        {"x", true},    {std::nullopt, false}, {"", false}};
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("game.bin", game_image(false));
     const ProgramRun run = brathusk(dir, {"game.bin"}, c.input);
-    const std::string rest = SCANNED + EXTRACTED + "\n2 archives successfully extracted from game.bin\n\n";
+    const std::string rest =
+        SCANNED + EXTRACTED + "\n2 archives successfully extracted from game.bin\n\n";
     EXPECT_EQ(run.out, QUESTION + (c.goes_on ? rest : "")) << (c.input ? *c.input : "(none)");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.exists("game"), c.goes_on);
@@ -119,7 +124,8 @@ TEST(Brathusk, FolderNamesComeFromTheImageName) {
     std::string folder;
   };
   const std::string long_name(70, 'g');
-  const Case cases[] = {{"game.bin", "game"}, {"game.old.bin", "game"}, {long_name, long_name.substr(0, 64)}};
+  const Case cases[] = {
+      {"game.bin", "game"}, {"game.old.bin", "game"}, {long_name, long_name.substr(0, 64)}};
   for (const Case& c : cases) {
     TempDir dir;
     dir.write(c.input, game_image());
@@ -133,7 +139,8 @@ TEST(Brathusk, FolderNamesComeFromTheImageName) {
     TempDir dir;
     dir.write("game", game_image());
     const ProgramRun run = brathusk(dir, {"game"});
-    EXPECT_NE(run.out.find("Could not create the folder ./game/.\n\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Could not create the folder ./game/.\n\n"), std::string::npos)
+        << run.out;
     EXPECT_EQ(run.status, 255);
   }
   // A name that begins with '.' gives an empty folder name: the files land in the current folder.
@@ -148,8 +155,10 @@ TEST(Brathusk, FolderThatCannotBeMadeIsReportedAndNothingCounted) {
   dir.write("game.bin", game_image());
   dir.write("game", {});  // a file where the folder should go
   const ProgramRun run = brathusk(dir, {"game.bin"});
-  EXPECT_EQ(run.out, SCANNED + "Extracting archives....\t\t\tError!\n\nCould not create the folder ./game/.\n\n"
-                               "\n0 archives successfully extracted from game.bin\n\n");
+  EXPECT_EQ(run.out,
+            SCANNED +
+                "Extracting archives....\t\t\tError!\n\nCould not create the folder ./game/.\n\n"
+                "\n0 archives successfully extracted from game.bin\n\n");
   EXPECT_EQ(run.status, 255);
 }
 
@@ -158,8 +167,11 @@ TEST(Brathusk, FilesThatCannotBeWrittenAreNamedAndNotCounted) {
   dir.write("game.bin", game_image());
   std::filesystem::create_directories(dir / "game" / "00000400.smd");  // a folder in a file's place
   const ProgramRun run = brathusk(dir, {"game.bin"});
-  EXPECT_EQ(run.out, SCANNED + "Extracting archives....\t\t\tError!\n\nCould not write the output file ./game/00000400.smd.\n\n"
-                               "\n1 archives successfully extracted from game.bin\n\n");
+  EXPECT_EQ(
+      run.out,
+      SCANNED +
+          "Extracting archives....\t\t\tError!\n\nCould not write the output file ./game/00000400.smd.\n\n"
+          "\n1 archives successfully extracted from game.bin\n\n");
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(dir.exists("game/0000ABC0.smd"));
 }

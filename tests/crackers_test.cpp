@@ -1,10 +1,11 @@
+#include "genesis/crackers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "genesis/crackers.h"
 #include "support/crackers_module.h"
 #include "tools/PILMARO/module_file_name.h"
 
@@ -36,9 +37,19 @@ Decoded decode(std::span<const std::uint8_t> image, std::int32_t position = 0x10
 }
 
 TEST(CrackersDecoder, WorkedExample) {
-  const Bytes module = {0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x20, 0x41, 0x42, 0x1F, 0x01, 0x02, 0x03, 0x04, 0x05};
-  EXPECT_EQ(CrackersModuleBuilder(0x20, 0).literal(0x41).literal(0x42).reference(2, 17)
-                .literal(1).literal(2).literal(3).literal(4).literal(5).bytes(), module);
+  const Bytes module = {0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x20, 0x41,
+                        0x42, 0x1F, 0x01, 0x02, 0x03, 0x04, 0x05};
+  EXPECT_EQ(CrackersModuleBuilder(0x20, 0)
+                .literal(0x41)
+                .literal(0x42)
+                .reference(2, 17)
+                .literal(1)
+                .literal(2)
+                .literal(3)
+                .literal(4)
+                .literal(5)
+                .bytes(),
+            module);
   const Decoded d = decode(image_with(module));
   ASSERT_EQ(d.result.status, CrackersStatus::finished);
   Bytes expected = {0x41, 0x42};
@@ -56,10 +67,12 @@ TEST(CrackersDecoder, ReferencesReachingBeforeTheOutputFail) {
   EXPECT_EQ(d.result.status, CrackersStatus::invalid_offset);
   EXPECT_EQ(d.result.error_position, 0x108);
   // A distance equal to the output position copies from index 0; one more fails.
-  d = decode(image_with(CrackersModuleBuilder(0, 0).literal('a').literal('b').literal('c').reference(3, 3).bytes()));
+  d = decode(image_with(
+      CrackersModuleBuilder(0, 0).literal('a').literal('b').literal('c').reference(3, 3).bytes()));
   ASSERT_EQ(d.result.status, CrackersStatus::finished);
   EXPECT_EQ(std::string(d.output.begin(), d.output.begin() + 6), "abcabc");
-  d = decode(image_with(CrackersModuleBuilder(0, 0).literal('a').literal('b').literal('c').reference(4, 3).bytes()));
+  d = decode(image_with(
+      CrackersModuleBuilder(0, 0).literal('a').literal('b').literal('c').reference(4, 3).bytes()));
   EXPECT_EQ(d.result.status, CrackersStatus::invalid_offset);
   EXPECT_EQ(d.result.error_position, 0x100 + 6 + 1 + 4);
 }
@@ -92,7 +105,8 @@ TEST(CrackersDecoder, ModuleLengthFollowsFromItsControlWord) {
   Decoded d = decode(image_with(one));
   EXPECT_EQ(d.result.decoded_length, 8);
   EXPECT_EQ(d.result.end_position, 0x100 + 15);
-  Bytes two = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x01, 9, 10, 11, 12, 13, 14, 15, 0x10};
+  Bytes two = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 1,  2,  3,  4,  5,
+               6,    7,    8,    0x01, 9,    10,   11,   12, 13, 14, 15, 0x10};
   d = decode(image_with(two));
   ASSERT_EQ(d.result.status, CrackersStatus::finished);
   EXPECT_EQ(d.result.end_position, 0x100 + 24);
@@ -109,7 +123,8 @@ TEST(CrackersDecoder, LargestModule) {
   const Decoded d = decode(image_with(module));
   ASSERT_EQ(d.result.status, CrackersStatus::finished);
   EXPECT_EQ(d.result.decoded_length, 2228208);
-  EXPECT_TRUE(std::all_of(d.output.begin(), d.output.end(), [](std::uint8_t b) { return b == 0x5A; }));
+  EXPECT_TRUE(
+      std::all_of(d.output.begin(), d.output.end(), [](std::uint8_t b) { return b == 0x5A; }));
 }
 
 TEST(CrackersDecoder, ModulesAndArchiveHeadersOutsideTheImageFail) {

@@ -47,7 +47,8 @@ CommonAndIncrement quadratic_choice(const Words& words) {
       }
     }
     if (count > best_count) best_count = count, chosen.common_word = static_cast<std::uint16_t>(v);
-    if (chain > best_chain) best_chain = chain, chosen.increment_word = static_cast<std::uint16_t>(v);
+    if (chain > best_chain)
+      best_chain = chain, chosen.increment_word = static_cast<std::uint16_t>(v);
   }
   return chosen;
 }
@@ -64,13 +65,28 @@ Words random_words(std::mt19937& random, std::size_t count) {
     const auto base = static_cast<std::uint16_t>(((random() & low_mask) | (random() & flags)));
     const std::size_t n = 1 + random() % 20;
     switch (random() % 7) {
-      case 0: words.insert(words.end(), n, base); break;
-      case 1: for (std::size_t i = 0; i < n; ++i) words.push_back(static_cast<std::uint16_t>(base + i)); break;
-      case 2: for (std::size_t i = 0; i < n; ++i) words.push_back(static_cast<std::uint16_t>(base - i)); break;
-      case 3: words.insert(words.end(), n, dominant); break;
-      case 4: for (std::size_t i = 0; i < n; ++i) words.push_back(counter++); break;
-      case 5: for (std::size_t i = 0; i < n; ++i) words.push_back(static_cast<std::uint16_t>((random() & low_mask) | (random() & flags))); break;
-      default: words.push_back(static_cast<std::uint16_t>(0x7FFE + random() % 4)); break;
+      case 0:
+        words.insert(words.end(), n, base);
+        break;
+      case 1:
+        for (std::size_t i = 0; i < n; ++i) words.push_back(static_cast<std::uint16_t>(base + i));
+        break;
+      case 2:
+        for (std::size_t i = 0; i < n; ++i) words.push_back(static_cast<std::uint16_t>(base - i));
+        break;
+      case 3:
+        words.insert(words.end(), n, dominant);
+        break;
+      case 4:
+        for (std::size_t i = 0; i < n; ++i) words.push_back(counter++);
+        break;
+      case 5:
+        for (std::size_t i = 0; i < n; ++i)
+          words.push_back(static_cast<std::uint16_t>((random() & low_mask) | (random() & flags)));
+        break;
+      default:
+        words.push_back(static_cast<std::uint16_t>(0x7FFE + random() % 4));
+        break;
     }
   }
   words.resize(count);
@@ -84,7 +100,8 @@ Words decode_words(const Bytes& stream, EnigmaDecodeResult* result = nullptr) {
   if (result != nullptr) *result = r;
   Words words;
   for (std::int32_t i = 0; i + 1 < r.decoded_length; i += 2) {
-    words.push_back(static_cast<std::uint16_t>(area[static_cast<std::size_t>(i)] << 8 | area[static_cast<std::size_t>(i) + 1]));
+    words.push_back(static_cast<std::uint16_t>(area[static_cast<std::size_t>(i)] << 8 |
+                                               area[static_cast<std::size_t>(i) + 1]));
   }
   return words;
 }
@@ -148,7 +165,8 @@ TEST(EnigmaEncoder, RunsStopAtSixteenAndListsAtFifteen) {
   // 20 words, no two equal nor neighbours, none common (all counts 1: the smallest is common):
   // one incrementing or common word, then lists of at most 15.
   Words scattered;
-  for (std::uint16_t i = 0; i < 20; ++i) scattered.push_back(static_cast<std::uint16_t>(i * 7 % 20 * 3 + 100));
+  for (std::uint16_t i = 0; i < 20; ++i)
+    scattered.push_back(static_cast<std::uint16_t>(i * 7 % 20 * 3 + 100));
   stream = encode(bytes_of(scattered));
   EXPECT_EQ(decode_words(stream), scattered);
   const RunMeasures runs = measure_runs(bytes_of(scattered), 1, 0, 0);
@@ -173,8 +191,8 @@ TEST(EnigmaEncoder, ValueAnalysisMatchesTheQuadraticDescription) {
       {},
       {0xFFFF},
       {0xFFFF, 0x0000, 0x0001, 0xFFFF, 0x0000},  // a chain through the wrap
-      {5, 3, 5, 3},                               // ties: the smaller wins
-      {9, 8, 7, 6},                               // chains of one each: the smallest
+      {5, 3, 5, 3},                              // ties: the smaller wins
+      {9, 8, 7, 6},                              // chains of one each: the smallest
       {0x8000, 0x8000, 0x7FFF, 0x8001},
   };
   for (int i = 0; i < 60; ++i) inputs.push_back(random_words(random, 1 + random() % 120));

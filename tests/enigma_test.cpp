@@ -1,9 +1,10 @@
+#include "genesis/enigma.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "genesis/enigma.h"
 #include "support/enigma_stream.h"
 
 using namespace genesis;
@@ -26,7 +27,8 @@ Decoded decode(const Bytes& stream, std::int32_t offset = 0x40, std::size_t afte
   Decoded d;
   d.result = enigma_decode(image, offset, area);
   for (std::int32_t i = 0; i + 1 < d.result.decoded_length; i += 2) {
-    d.words.push_back(static_cast<std::uint16_t>(area[static_cast<std::size_t>(i)] << 8 | area[static_cast<std::size_t>(i) + 1]));
+    d.words.push_back(static_cast<std::uint16_t>(area[static_cast<std::size_t>(i)] << 8 |
+                                                 area[static_cast<std::size_t>(i) + 1]));
   }
   return d;
 }
@@ -43,7 +45,8 @@ std::int32_t end_of(const EnigmaStreamWriter& w, std::int32_t offset = 0x40) {
 
 TEST(EnigmaDecoder, EndCodeAloneYieldsNothing) {
   const Bytes stream = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x00};
-  EXPECT_EQ(EnigmaStreamWriter(header(0, 0)).end().bytes(), Bytes(stream.begin(), stream.end() - 1));
+  EXPECT_EQ(EnigmaStreamWriter(header(0, 0)).end().bytes(),
+            Bytes(stream.begin(), stream.end() - 1));
   const Decoded d = decode(stream);
   EXPECT_EQ(d.result.status, EnigmaStatus::finished);
   EXPECT_TRUE(d.words.empty());
@@ -62,14 +65,19 @@ TEST(EnigmaDecoder, EveryPacketKind) {
       .end();
   const Decoded d = decode(w.bytes());
   ASSERT_EQ(d.result.status, EnigmaStatus::finished);
-  EXPECT_EQ(d.words, (Words{0x0100, 0x0101, 0x0102, 0xBEEF, 0xBEEF, 0x8012, 0x8012, 0x8012, 0x0103, 0x0104,
-                            0x0105, 0x0803, 0x0804, 0x0001, 0x0000, 0xFFFF, 0x0007, 0x8808, 0x00FF}));
+  EXPECT_EQ(d.words,
+            (Words{0x0100, 0x0101, 0x0102, 0xBEEF, 0xBEEF, 0x8012, 0x8012, 0x8012, 0x0103, 0x0104,
+                   0x0105, 0x0803, 0x0804, 0x0001, 0x0000, 0xFFFF, 0x0007, 0x8808, 0x00FF}));
   EXPECT_EQ(d.result.end_position, end_of(w));
 }
 
 TEST(EnigmaDecoder, CountFieldFifteenMakesSixteenWordsAndEndsAList) {
   EnigmaStreamWriter w(header(4, 0, 0, 0x1234));
-  w.common(16).repeat(16, 5).ascending(16, 0).list({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}).end();
+  w.common(16)
+      .repeat(16, 5)
+      .ascending(16, 0)
+      .list({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+      .end();
   const Decoded d = decode(w.bytes());
   ASSERT_EQ(d.words.size(), 16u * 3 + 15);
   EXPECT_EQ(d.words[15], 0x1234);
@@ -82,7 +90,8 @@ TEST(EnigmaDecoder, WrapArounds) {
   EnigmaStreamWriter w(header(16, 0, 0xFFFE));
   w.incrementing(3).ascending(3, 0xFFFF).descending(3, 0x0001).end();
   const Decoded d = decode(w.bytes());
-  EXPECT_EQ(d.words, (Words{0xFFFE, 0xFFFF, 0x0000, 0xFFFF, 0x0000, 0x0001, 0x0001, 0x0000, 0xFFFF}));
+  EXPECT_EQ(d.words,
+            (Words{0xFFFE, 0xFFFF, 0x0000, 0xFFFF, 0x0000, 0x0001, 0x0001, 0x0000, 0xFFFF}));
 }
 
 TEST(EnigmaDecoder, InlineValueShapes) {
@@ -92,17 +101,18 @@ TEST(EnigmaDecoder, InlineValueShapes) {
     std::uint16_t value;
   };
   const Case cases[] = {
-      {0, 0x1F, 0xF800},  // flag bits alone
-      {0, 0x00, 0x0000},  // nothing at all
-      {11, 0x00, 0x07FF}, // low part alone
-      {11, 0x1F, 0xABCD}, // 16 bits, bit 15 first
-      {3, 0x0A, 0x5005},  // flag bits 14 and 12
+      {0, 0x1F, 0xF800},   // flag bits alone
+      {0, 0x00, 0x0000},   // nothing at all
+      {11, 0x00, 0x07FF},  // low part alone
+      {11, 0x1F, 0xABCD},  // 16 bits, bit 15 first
+      {3, 0x0A, 0x5005},   // flag bits 14 and 12
   };
   for (const Case& c : cases) {
     EnigmaStreamWriter w(header(c.inline_bits, c.flag_mask));
     w.repeat(2, c.value).list({c.value}).end();
     const Decoded d = decode(w.bytes());
-    EXPECT_EQ(d.words, (Words{c.value, c.value, c.value})) << int(c.inline_bits) << " " << int(c.flag_mask);
+    EXPECT_EQ(d.words, (Words{c.value, c.value, c.value}))
+        << int(c.inline_bits) << " " << int(c.flag_mask);
     EXPECT_EQ(d.result.end_position, end_of(w));
   }
 }
@@ -130,7 +140,8 @@ TEST(EnigmaDecoder, InlineValuesBeginningWithAnyNumberOfUnreadBits) {
     const Decoded d = decode(w.bytes(), 0x40, 0);
     ASSERT_EQ(d.result.status, EnigmaStatus::finished) << shift;
     const Words tail(d.words.end() - 8, d.words.end());
-    EXPECT_EQ(tail, (Words{0x8123, 0x07FF, 0x8000, 0x0555, 0x82AA, 0x87FE, 0x87FF, 0x8800})) << shift;
+    EXPECT_EQ(tail, (Words{0x8123, 0x07FF, 0x8000, 0x0555, 0x82AA, 0x87FE, 0x87FF, 0x8800}))
+        << shift;
     EXPECT_EQ(d.result.end_position, end_of(w)) << shift;
   }
 }
@@ -161,7 +172,8 @@ TEST(EnigmaDecoder, StreamsRunningOutsideTheImageFail) {
   const Bytes stream = w.bytes();
   // Every cut loses a bit the stream reads.
   for (std::size_t cut = 0; cut < stream.size(); ++cut) {
-    const Decoded d = decode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), 0x40, 0);
+    const Decoded d =
+        decode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), 0x40, 0);
     EXPECT_EQ(d.result.status, EnigmaStatus::outside_input) << cut;
     EXPECT_EQ(d.result.error_position, 0x40 + static_cast<std::int32_t>(cut)) << cut;
   }

@@ -1,3 +1,5 @@
+#include "frame/frame.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/frame.h"
 #include "genesis/core.h"
 #include "support/run_program.h"
 
@@ -24,13 +25,13 @@ TEST(OffsetArgument, FollowsTheHexadecimalRuleWithoutValidating) {
       {"1f", 31},
       {"0x1F", 31},
       {"0x1f", 31},
-      {"1x1F", 31},                              // the first character is not looked at
-      {"0X1F", 0x81F},                           // upper-case X is no prefix; X gives 8
+      {"1x1F", 31},     // the first character is not looked at
+      {"0X1F", 0x81F},  // upper-case X is no prefix; X gives 8
       {"", 0},
-      {"x", 8},                                  // one character has no prefix
-      {"1G", 16},                                // G gives 16, landing on the 1's bit
-      {"123456789", 0x23456789},                 // the ninth digit pushes the first out
-      {"-1", 0xD1},                              // the hyphen gives 13
+      {"x", 8},                   // one character has no prefix
+      {"1G", 16},                 // G gives 16, landing on the 1's bit
+      {"123456789", 0x23456789},  // the ninth digit pushes the first out
+      {"-1", 0xD1},               // the hyphen gives 13
       {"100", 0x100},
       {"0x", 0},
       {"FFFFFFFF", -1},

@@ -20,15 +20,14 @@ const std::string DECODING = "Decompressing file....\t\t";
 
 // One tile of zeros: eight 1-bit codes of runs of 8.
 const Bytes EXAMPLE = {0x00, 0x01, 0x80, 0x71, 0x00, 0xFF, 0x00, 0x00, 0x00};
-const std::string EXAMPLE_REPORT =
-    DICTIONARY + "Done!\n" + DECODING +
-    "Done!\n\n"
-    "Archive in rom.bin successfully extracted to file art.bin.\n\n"
-    "Compressed file size:\t\t0x9\t\t9\n"
-    "Uncompressed file size:\t\t0x20\t\t32\n"
-    "Blocks extracted:\t\t0x1\t\t1\n"
-    "Location in file:\t\t0x0 - 0x9\n"
-    "Compression rate:\t\t71.88%\n\n";
+const std::string EXAMPLE_REPORT = DICTIONARY + "Done!\n" + DECODING +
+                                   "Done!\n\n"
+                                   "Archive in rom.bin successfully extracted to file art.bin.\n\n"
+                                   "Compressed file size:\t\t0x9\t\t9\n"
+                                   "Uncompressed file size:\t\t0x20\t\t32\n"
+                                   "Blocks extracted:\t\t0x1\t\t1\n"
+                                   "Location in file:\t\t0x0 - 0x9\n"
+                                   "Compression rate:\t\t71.88%\n\n";
 
 ProgramRun gorvelt(const TempDir& dir, const std::vector<std::string>& arguments) {
   return run_program(GORVELT, arguments, dir.path());
@@ -50,7 +49,8 @@ TEST(Gorvelt, WorkedExampleWithAndWithoutPadding) {
     std::vector<std::string> options;
     std::size_t padding;
   };
-  for (const Case& c : {Case{{}, 0}, Case{{"-p"}, 8192}, Case{{"-P", "-F"}, 0}, Case{{"-x", "-p", "-p"}, 8192}}) {
+  for (const Case& c :
+       {Case{{}, 0}, Case{{"-p"}, 8192}, Case{{"-P", "-F"}, 0}, Case{{"-x", "-p", "-p"}, 8192}}) {
     TempDir dir;
     dir.write("rom.bin", EXAMPLE);
     std::vector<std::string> arguments = {"rom.bin", "art.bin", "0"};
@@ -89,13 +89,24 @@ TEST(Gorvelt, EveryFaultPrintsItsMessageAndLeavesNoFile) {
     std::string out;
   };
   const Case cases[] = {
-      {{0x00, 0x01, 0x71, 0x00, 0xFF}, DICTIONARY + "Error!\n\nError code 0xFFFFFFFF\nAn attempt to write an entry was made before the writevalue was initialised\n\n"},
-      {{0x00, 0x01, 0x80, 0xFF, 0x00, 0xFF}, DICTIONARY + "Error!\n\nError code 0xFFFFFFFE\nAn invalid writecount was encountered\n\n"},
-      {{0x00, 0x01, 0x80, 0x70, 0x00, 0xFF}, DICTIONARY + "Error!\n\nError code 0xFFFFFFFD\nPacket size of 0 encountered\n\n"},
-      {{0x00, 0x01, 0x80, 0x79, 0x00, 0xFF}, DICTIONARY + "Error!\n\nError code 0xFFFFFFFC\nPacket size greater than 8 encountered\n\n"},
-      {{0x00, 0x01, 0x80, 0x72, 0x04, 0xFF}, DICTIONARY + "Error!\n\nError code 0xFFFFFFFB\nSignificant bits of the buffer offset were discarded\n\n"},
-      {{0x00, 0x01, 0x80, 0x71, 0x00, 0x72, 0x01, 0xFF}, DICTIONARY + "Error!\n\nError code 0xFFFFFFFA\nA single location in the dictionary was referanced more than once\n\n"},
-      {{0x00, 0x01, 0x80, 0x71, 0x00, 0xFF, 0x80, 0x00, 0x00}, DICTIONARY + "Done!\n" + DECODING + "Error!\n\nError code 0xFFFFFFFF\nA referance was made to an uninitialised dictionary entry\n\n"},
+      {{0x00, 0x01, 0x71, 0x00, 0xFF},
+       DICTIONARY +
+           "Error!\n\nError code 0xFFFFFFFF\nAn attempt to write an entry was made before the writevalue was initialised\n\n"},
+      {{0x00, 0x01, 0x80, 0xFF, 0x00, 0xFF},
+       DICTIONARY + "Error!\n\nError code 0xFFFFFFFE\nAn invalid writecount was encountered\n\n"},
+      {{0x00, 0x01, 0x80, 0x70, 0x00, 0xFF},
+       DICTIONARY + "Error!\n\nError code 0xFFFFFFFD\nPacket size of 0 encountered\n\n"},
+      {{0x00, 0x01, 0x80, 0x79, 0x00, 0xFF},
+       DICTIONARY + "Error!\n\nError code 0xFFFFFFFC\nPacket size greater than 8 encountered\n\n"},
+      {{0x00, 0x01, 0x80, 0x72, 0x04, 0xFF},
+       DICTIONARY +
+           "Error!\n\nError code 0xFFFFFFFB\nSignificant bits of the buffer offset were discarded\n\n"},
+      {{0x00, 0x01, 0x80, 0x71, 0x00, 0x72, 0x01, 0xFF},
+       DICTIONARY +
+           "Error!\n\nError code 0xFFFFFFFA\nA single location in the dictionary was referanced more than once\n\n"},
+      {{0x00, 0x01, 0x80, 0x71, 0x00, 0xFF, 0x80, 0x00, 0x00},
+       DICTIONARY + "Done!\n" + DECODING +
+           "Error!\n\nError code 0xFFFFFFFF\nA referance was made to an uninitialised dictionary entry\n\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -141,8 +152,10 @@ TEST(Gorvelt, ArchivesOutsideTheFileFailOnTheOpenProgressLine) {
   };
   const Case cases[] = {
       {archive, "FFFFFFFF", DICTIONARY + outside + "FFFFFFFF is not in it.\n\n"},
-      {archive, hex(archive.size() - 1), DICTIONARY + outside + hex(archive.size()) + " is not in it.\n\n"},
-      {Bytes(archive.begin(), archive.begin() + 5), "0", DICTIONARY + outside + "5 is not in it.\n\n"},
+      {archive, hex(archive.size() - 1),
+       DICTIONARY + outside + hex(archive.size()) + " is not in it.\n\n"},
+      {Bytes(archive.begin(), archive.begin() + 5), "0",
+       DICTIONARY + outside + "5 is not in it.\n\n"},
       {Bytes(archive.begin(), archive.end() - 6), "0", DICTIONARY + "Done!\n" + DECODING + outside},
   };
   for (const Case& c : cases) {

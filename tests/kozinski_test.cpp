@@ -1,3 +1,5 @@
+#include "genesis/kozinski.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "genesis/kozinski.h"
 #include "support/kozinski_stream.h"
 
 using namespace genesis;
@@ -41,7 +42,8 @@ Bytes repeated(std::uint8_t byte, std::size_t n) { return Bytes(n, byte); }
 TEST(KozinskiDecoder, WorkedExampleGivesABABAB) {
   // Field 0x0093: bits 1, 1 (two literals), 0, 0, 1, 0 (short copy of 4 from -2), 0, 1 (end).
   const Bytes stream = {0x93, 0x00, 0x41, 0x42, 0xFE, 0xFF, 0xF8, 0x00};
-  EXPECT_EQ(KozinskiStreamBuilder().literal('A').literal('B').short_copy(4, 2).end().bytes(), stream);
+  EXPECT_EQ(KozinskiStreamBuilder().literal('A').literal('B').short_copy(4, 2).end().bytes(),
+            stream);
   const Decoded d = decode(image_with(stream));
   EXPECT_EQ(d.result.status, KozinskiStatus::finished);
   EXPECT_EQ(d.output, Bytes({'A', 'B', 'A', 'B', 'A', 'B'}));
@@ -61,7 +63,8 @@ TEST(KozinskiDecoder, FieldReloadedOnItsSixteenthBitStandsBeforeThatPacketsData)
   Bytes stream = {0xFF, 0xFF};
   for (int i = 0; i < 15; ++i) stream.push_back(static_cast<std::uint8_t>('a' + i));
   stream.insert(stream.end(), {0x02, 0x00, 'p', 0xFF, 0xF8, 0x00});
-  const Bytes letters = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
+  const Bytes letters = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',
+                         'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
   EXPECT_EQ(KozinskiStreamBuilder().literals(letters).end().bytes(), stream);
   const Decoded d = decode(image_with(stream));
   EXPECT_EQ(d.result.status, KozinskiStatus::finished);
@@ -117,7 +120,8 @@ TEST(KozinskiDecoder, EveryPacketKindCopiesItsCount) {
   };
   // 8192 literals first, so every distance has a source.
   Bytes prefix(8192);
-  for (std::size_t i = 0; i < prefix.size(); ++i) prefix[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    prefix[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   for (const Case& c : cases) {
     KozinskiStreamBuilder builder;
     builder.literals(prefix);
@@ -132,7 +136,8 @@ TEST(KozinskiDecoder, EveryPacketKindCopiesItsCount) {
 }
 
 TEST(KozinskiDecoder, OverlappingCopyRepeatsItsSource) {
-  const Bytes stream = KozinskiStreamBuilder().literal('Q').long_copy_extended(200, 1).end().bytes();
+  const Bytes stream =
+      KozinskiStreamBuilder().literal('Q').long_copy_extended(200, 1).end().bytes();
   const Decoded d = decode(image_with(stream));
   EXPECT_EQ(d.output, repeated('Q', 201));
 }
@@ -144,13 +149,16 @@ TEST(KozinskiDecoder, CopyFromBeforeTheOutputStopsWithItsTagAndPosition) {
   EXPECT_EQ(d.result.error_position, 0x103);
 
   // A long copy from 3 back after two bytes: reported at its b1, start + 2 + 2 + 1.
-  d = decode(image_with(KozinskiStreamBuilder().literal('a').literal('b').long_copy(4, 3).end().bytes()));
+  d = decode(
+      image_with(KozinskiStreamBuilder().literal('a').literal('b').long_copy(4, 3).end().bytes()));
   EXPECT_EQ(d.result.status, KozinskiStatus::invalid_long_copy_offset);
   EXPECT_EQ(d.result.error_position, 0x105);
 
   // The same with a count in b2, from far into the file, where the input position would hide it.
-  d = decode(image_with(KozinskiStreamBuilder().literal('a').long_copy_extended(20, 2).end().bytes(), 0x3000),
-             0x3000);
+  d = decode(
+      image_with(KozinskiStreamBuilder().literal('a').long_copy_extended(20, 2).end().bytes(),
+                 0x3000),
+      0x3000);
   EXPECT_EQ(d.result.status, KozinskiStatus::invalid_long_copy_offset);
   EXPECT_EQ(d.result.error_position, 0x3004);
 }
@@ -189,7 +197,8 @@ TEST(KozinskiDecoder, StreamEndingAtTheLastByteOfTheFileDecodes) {
 
 TEST(KozinskiDecoder, EveryTruncationRunsOutsideTheFile) {
   Bytes data;
-  for (int i = 0; i < 600; ++i) data.push_back(static_cast<std::uint8_t>((i * i) % 13 + (i % 50 < 25 ? 0 : 'a')));
+  for (int i = 0; i < 600; ++i)
+    data.push_back(static_cast<std::uint8_t>((i * i) % 13 + (i % 50 < 25 ? 0 : 'a')));
   const Bytes stream = compress_kozinski(data);
   ASSERT_EQ(decode(image_with(stream)).output, data);
   for (std::size_t cut = 0; cut < stream.size(); ++cut) {
@@ -256,7 +265,8 @@ TEST(KozinskiDecoder, RandomBytesNeverEscapeTheirBuffers) {
 
 TEST(KozinskiStream, GreedyCompressorRoundTrips) {
   Bytes data;
-  for (int i = 0; i < 5000; ++i) data.push_back(static_cast<std::uint8_t>(i % 97 < 40 ? i % 7 : (i * 31) >> 3));
+  for (int i = 0; i < 5000; ++i)
+    data.push_back(static_cast<std::uint8_t>(i % 97 < 40 ? i % 7 : (i * 31) >> 3));
   const Bytes stream = compress_kozinski(data);
   EXPECT_LT(stream.size(), data.size());
   EXPECT_EQ(decode(image_with(stream)).output, data);

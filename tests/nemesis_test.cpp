@@ -1,10 +1,11 @@
+#include "genesis/nemesis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "genesis/nemesis.h"
 #include "support/nemesis_archive.h"
 
 using namespace genesis;
@@ -23,7 +24,8 @@ struct Trial {
 };
 
 // The tools' sequence: set-up, build, decode, on an image holding `archive` at `offset`.
-Trial run_archive(const Bytes& archive, bool force = false, std::size_t offset = 0, std::size_t extra = 0) {
+Trial run_archive(const Bytes& archive, bool force = false, std::size_t offset = 0,
+                  std::size_t extra = 0) {
   Trial run;
   static Bytes image;  // kept alive for the state's span
   image.assign(offset + archive.size() + extra, 0x00);
@@ -40,7 +42,9 @@ Trial run_archive(const Bytes& archive, bool force = false, std::size_t offset =
   return run;
 }
 
-Bytes tile_of_nibble(unsigned nibble) { return Bytes(32, static_cast<std::uint8_t>(nibble * 0x11)); }
+Bytes tile_of_nibble(unsigned nibble) {
+  return Bytes(32, static_cast<std::uint8_t>(nibble * 0x11));
+}
 
 TEST(NemesisDecoder, WorkedExampleGivesAZeroTileAndEndsNineBytesIn) {
   const Bytes archive = {0x00, 0x01, 0x80, 0x71, 0x00, 0xFF, 0x00, 0x00, 0x00};
@@ -95,7 +99,10 @@ TEST(NemesisDictionary, FaultsInOrderAndWhatForceMakesOfThem) {
       {"packet size 9", {0x85, 0x79, 0x00, 0xFF}, NEMESIS_PACKET_SIZE_OVER_8, NEMESIS_DONE},
       {"size 2 code 4", {0x85, 0x72, 0x04, 0xFF}, NEMESIS_CODE_TOO_WIDE, NEMESIS_DONE},
       {"overlap", {0x85, 0x71, 0x00, 0x72, 0x01, 0xFF}, NEMESIS_ENTRY_TAKEN, NEMESIS_ENTRY_TAKEN},
-      {"same code twice", {0x85, 0x78, 0x10, 0x78, 0x10, 0xFF}, NEMESIS_ENTRY_TAKEN, NEMESIS_ENTRY_TAKEN},
+      {"same code twice",
+       {0x85, 0x78, 0x10, 0x78, 0x10, 0xFF},
+       NEMESIS_ENTRY_TAKEN,
+       NEMESIS_ENTRY_TAKEN},
   };
   for (const Case& c : cases) {
     Bytes archive = {0x00, 0x01};
@@ -139,7 +146,12 @@ TEST(NemesisDecoder, RunsCrossRowsAndTilesAndTheLastIsDropped) {
   // 2s, then a run of 8 3s from the last slot of tile 0 into tile 1. Tile 1 ends with a run of 8 4s
   // started in its last slot: seven of them are dropped.
   NemesisArchiveBuilder archive(2);
-  archive.entry(1, 7, 2, 0).entry(2, 8, 2, 1).entry(3, 8, 3, 4).entry(5, 8, 3, 5).entry(4, 8, 3, 6).end_table();
+  archive.entry(1, 7, 2, 0)
+      .entry(2, 8, 2, 1)
+      .entry(3, 8, 3, 4)
+      .entry(5, 8, 3, 5)
+      .entry(4, 8, 3, 6)
+      .end_table();
   archive.code(2, 0);
   for (int i = 0; i < 7; ++i) archive.code(2, 1);
   archive.code(3, 4);
@@ -148,9 +160,11 @@ TEST(NemesisDecoder, RunsCrossRowsAndTilesAndTheLastIsDropped) {
   const Trial run = run_archive(archive.bytes());
   ASSERT_EQ(run.decoded, NEMESIS_DONE);
   Bytes expected(64);
-  std::string nibbles = std::string(7, '1') + std::string(56, '2') + std::string(8, '3') + std::string(56, '5') + "4";
+  std::string nibbles =
+      std::string(7, '1') + std::string(56, '2') + std::string(8, '3') + std::string(56, '5') + "4";
   for (std::size_t i = 0; i < 64; ++i) {
-    expected[i] = static_cast<std::uint8_t>((nibbles[2 * i] - '0') << 4 | (nibbles[2 * i + 1] - '0'));
+    expected[i] =
+        static_cast<std::uint8_t>((nibbles[2 * i] - '0') << 4 | (nibbles[2 * i + 1] - '0'));
   }
   EXPECT_EQ(run.output, expected);
   EXPECT_EQ(run.state.read_pos, static_cast<std::int32_t>(archive.archive_end()));
@@ -168,8 +182,10 @@ TEST(NemesisDecoder, XorModeChainsRowsAcrossTiles) {
     std::uint8_t previous = 0;
     for (int row = 0; row < tiles * 8; ++row) {
       const auto decoded = static_cast<std::uint8_t>(((row + 1) & 0xF) * 0x11);
-      const std::uint8_t expected = row == 0 ? decoded : static_cast<std::uint8_t>(decoded ^ previous);
-      for (int k = 0; k < 4; ++k) EXPECT_EQ(run.output[static_cast<std::size_t>(row * 4 + k)], expected) << row;
+      const std::uint8_t expected =
+          row == 0 ? decoded : static_cast<std::uint8_t>(decoded ^ previous);
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(run.output[static_cast<std::size_t>(row * 4 + k)], expected) << row;
       previous = expected;
     }
   }
@@ -195,7 +211,8 @@ TEST(NemesisDecoder, EscapeWithFourteenBitsUnreadFetchesBeforeReading) {
 TEST(NemesisDecoder, CompressedTilesComeBackWithTheArchiveEnd) {
   Bytes tiles(32 * 40);
   for (std::size_t i = 0; i < tiles.size(); ++i) {
-    tiles[i] = static_cast<std::uint8_t>((i / 96) % 3 == 0 ? 0x11 * (i % 5) : (i * 37 + i / 7) & 0xFF);
+    tiles[i] =
+        static_cast<std::uint8_t>((i / 96) % 3 == 0 ? 0x11 * (i % 5) : (i * 37 + i / 7) & 0xFF);
   }
   for (bool xor_mode : {false, true}) {
     const Bytes archive = compress_nemesis(tiles, xor_mode);
@@ -240,7 +257,8 @@ TEST(NemesisDecoder, ForceNeverWritesPastTheTilesWhateverTheEntries) {
   std::uint32_t seed = 7;
   for (int round = 0; round < 50; ++round) {
     Bytes archive = {0x00, 0x05, 0x85, 0x0C, 0xA0, 0x83, 0x7F, 0x12, 0xFF};
-    for (int i = 0; i < 200; ++i) archive.push_back(static_cast<std::uint8_t>((seed = seed * 69069u + 1u) >> 24));
+    for (int i = 0; i < 200; ++i)
+      archive.push_back(static_cast<std::uint8_t>((seed = seed * 69069u + 1u) >> 24));
     const Trial run = run_archive(archive, true);
     ASSERT_EQ(run.built, NEMESIS_DONE);
     EXPECT_TRUE(run.decoded == NEMESIS_DONE || run.decoded == NEMESIS_OUTSIDE_INPUT) << run.decoded;
@@ -248,7 +266,8 @@ TEST(NemesisDecoder, ForceNeverWritesPastTheTilesWhateverTheEntries) {
   }
   // Empty entries under force read as a 15-bit code of sixteen 15s.
   NemesisArchiveBuilder empty(1);
-  empty.end_table().code(8, 0x00).code(7, 0).code(8, 0x00).code(7, 0).code(8, 0x00).code(7, 0).code(8, 0x00);
+  empty.end_table().code(8, 0x00).code(7, 0).code(8, 0x00).code(7, 0).code(8, 0x00).code(7, 0).code(
+      8, 0x00);
   const Trial run = run_archive(empty.bytes(), true, 0, 4);
   ASSERT_EQ(run.decoded, NEMESIS_DONE);
   EXPECT_EQ(run.output, tile_of_nibble(0xF));
@@ -270,7 +289,8 @@ TEST(NemesisDecoder, RefusesAnOutputAreaTooSmallForTheTiles) {
 // A few tiles of `seed`'s pattern, compressed; its code table passes the order check.
 Bytes archive_of(unsigned seed, int tiles, bool xor_mode = false) {
   Bytes data(static_cast<std::size_t>(tiles) * 32);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(((i / 8 + seed) % 3) * 0x11 * (seed % 4 + 1));
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(((i / 8 + seed) % 3) * 0x11 * (seed % 4 + 1));
   return compress_nemesis(data, xor_mode);
 }
 
@@ -326,9 +346,12 @@ TEST(NemesisScan, ByteTestsAndDictionaryOrderRejectCandidates) {
   Bytes gap(46, 0x01);
   const Bytes gap_table = {0x00, 0x01, 0x80, 0x78, 0x01, 0xFF};
   std::copy(gap_table.begin(), gap_table.end(), gap.begin());
-  const Case rejected[] = {{"header bits", header_bits}, {"tile count 0", zero_tiles},
-                           {"marker bits", marker_bits}, {"no marker", no_marker},
-                           {"order", gap},               {"empty table", {0x00, 0x01, 0xFF, 0xFC, 0x00}}};
+  const Case rejected[] = {{"header bits", header_bits},
+                           {"tile count 0", zero_tiles},
+                           {"marker bits", marker_bits},
+                           {"no marker", no_marker},
+                           {"order", gap},
+                           {"empty table", {0x00, 0x01, 0xFF, 0xFC, 0x00}}};
   for (const Case& c : rejected) {
     EXPECT_TRUE(find_nemesis_archives(c.archive).empty()) << c.name;
   }
@@ -348,7 +371,10 @@ TEST(NemesisScan, ByteTestsAndDictionaryOrderRejectCandidates) {
 TEST(NemesisScan, TruncatedArchivesAreNotFound) {
   const Bytes archive = archive_of(8, 3);
   for (std::size_t cut = 0; cut + 2 < archive.size(); ++cut) {
-    EXPECT_TRUE(find_nemesis_archives(Bytes(archive.begin(), archive.begin() + static_cast<long>(cut))).empty()) << cut;
+    EXPECT_TRUE(
+        find_nemesis_archives(Bytes(archive.begin(), archive.begin() + static_cast<long>(cut)))
+            .empty())
+        << cut;
   }
 }
 

@@ -14,14 +14,17 @@ using Bytes = std::vector<std::uint8_t>;
 const std::string PILMARO = std::string(TOOLS_DIR) + "/PILMARO";
 
 const std::string USAGE =
-    std::string("Decompresses an archive compressed using the Sonic Crackers art compression\nformat.\n\n") +
-    "PILMARO infile outfile offset [<options>]\n" + "infile:\t\tThe name of the file containing the archive.\n" +
+    std::string(
+        "Decompresses an archive compressed using the Sonic Crackers art compression\nformat.\n\n") +
+    "PILMARO infile outfile offset [<options>]\n" +
+    "infile:\t\tThe name of the file containing the archive.\n" +
     "outfile:\tThe name of the file to create containing the extracted data.\n" +
     "offset:\t\tThe location of the archive in the source file.\n\n" +
     "<options>\n-p\tAdd padding to file. Use this to get around the access violation error\n\tin TLP. This also adds some filler at the end if needed, to complete the\tlast block which is sometimes left only half-written with this format.\n-m\tDecompress a single module. This will skip reading in the block header\n\tand just attempt to decompress a single module.\n\n";
 
 // The worked example: 24 bytes from 15.
-const Bytes EXAMPLE = {0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x20, 0x41, 0x42, 0x1F, 0x01, 0x02, 0x03, 0x04, 0x05};
+const Bytes EXAMPLE = {0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x20, 0x41,
+                       0x42, 0x1F, 0x01, 0x02, 0x03, 0x04, 0x05};
 
 Bytes example_output() {
   Bytes bytes = {0x41, 0x42};
@@ -65,13 +68,16 @@ TEST(Pilmaro, TooFewArgumentsOrNoInput) {
 }
 
 TEST(Pilmaro, OneModuleArchiveReportsSummaryAndFillsTheLastBlock) {
-  const std::string report = "Beginning decompression of 1 module.\n\nDecompressing module 1....\tDone!\n" + MODULE_REPORT +
-                             "\n1 module successfully extracted\n"
-                             "Total compressed filesize:\t0x11\t\t17\n"
-                             "Total uncompressed filesize:\t0x18\t\t24\n"
-                             "Location of archive:\t\t0x100 - 0x111\n"
-                             "Total compression rate:\t\t29.17%\n\n";
-  for (const auto& [options, padding] : std::vector<std::pair<std::vector<std::string>, std::size_t>>{
+  const std::string report =
+      "Beginning decompression of 1 module.\n\nDecompressing module 1....\tDone!\n" +
+      MODULE_REPORT +
+      "\n1 module successfully extracted\n"
+      "Total compressed filesize:\t0x11\t\t17\n"
+      "Total uncompressed filesize:\t0x18\t\t24\n"
+      "Location of archive:\t\t0x100 - 0x111\n"
+      "Total compression rate:\t\t29.17%\n\n";
+  for (const auto& [options, padding] :
+       std::vector<std::pair<std::vector<std::string>, std::size_t>>{
            {{}, 0}, {{"-p"}, 8192}, {{"-P", "-M"}, 0}}) {
     TempDir dir;
     dir.write("rom.bin", rom_with(crackers_archive({EXAMPLE})));
@@ -106,7 +112,8 @@ TEST(Pilmaro, FillerCompletesTheLastBlockOnly) {
   CrackersModuleBuilder sixty_four(0x0100, 0);
   sixty_four.literal(7);
   for (int i = 0; i < 3; ++i) sixty_four.reference(1, 17);
-  sixty_four.literal(8).literal(9).literal(10).literal(11);  // 1 + 51 + 4 = 56, then 4 zero literals
+  sixty_four.literal(8).literal(9).literal(10).literal(
+      11);  // 1 + 51 + 4 = 56, then 4 zero literals
   const Bytes eight = CrackersModuleBuilder(0x0200, 0).literal(1).literal(2).bytes();
   TempDir dir;
   dir.write("rom.bin", crackers_archive({sixty_four.bytes(), eight}));
@@ -127,8 +134,10 @@ TEST(Pilmaro, ModulesSharingALoadLocationShareAFile) {
   dir.write("rom.bin", crackers_archive({first, second}));
   const ProgramRun run = pilmaro(dir, {"rom.bin", "art.bin", "0"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("\n2 modules successfully extracted\nTotal compressed filesize:\t0x20\t\t32\nTotal uncompressed filesize:\t0x10\t\t16\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find(
+          "\n2 modules successfully extracted\nTotal compressed filesize:\t0x20\t\t32\nTotal uncompressed filesize:\t0x10\t\t16\n"),
+      std::string::npos)
       << run.out;
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"art - 0x0040.bin", "rom.bin"}));
   EXPECT_EQ(dir.read("art - 0x0040.bin")[0], 'b');
@@ -145,12 +154,14 @@ TEST(Pilmaro, InvalidOffsetInModuleThreeKeepsTheFirstTwo) {
   dir.write("rom.bin", crackers_archive(modules));
   const ProgramRun run = pilmaro(dir, {"rom.bin", "art.bin", "0"});
   // Module 3 starts at 2 + 15 + 15 = 32; its reference byte is its 9th byte, so one past it is 41.
-  const std::string tail = "Decompressing module 3....\tError!\n\nInvalid offset encounted at 0x29\n\n";
+  const std::string tail =
+      "Decompressing module 3....\tError!\n\nInvalid offset encounted at 0x29\n\n";
   ASSERT_GE(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
   EXPECT_EQ(run.out.find("successfully extracted"), std::string::npos);
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"art - 0x0100.bin", "art - 0x0200.bin", "rom.bin"}));
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{"art - 0x0100.bin", "art - 0x0200.bin", "rom.bin"}));
 }
 
 TEST(Pilmaro, ArchivesAndModulesOutsideTheFileFail) {
@@ -163,10 +174,18 @@ TEST(Pilmaro, ArchivesAndModulesOutsideTheFileFail) {
     std::string out;
   };
   const Case cases[] = {
-      {archive, {"FFFFFFFF"}, "Error!\n\nThe archive runs outside the file: the byte at 0xFFFFFFFF is not in it.\n\n"},
-      {archive, {"FFFFFFFF", "-m"}, "Decompressing module 1....\tError!\n\nModule 1 at 0xFFFFFFFF runs outside the file: the byte at 0xFFFFFFFF is not in it.\n\n"},
-      {{0x00}, {"0"}, "Error!\n\nThe archive runs outside the file: the byte at 0x1 is not in it.\n\n"},
-      {archive, {"0"}, "Beginning decompression of 3 modules.\n\nDecompressing module 1....\tDone!\n"},
+      {archive,
+       {"FFFFFFFF"},
+       "Error!\n\nThe archive runs outside the file: the byte at 0xFFFFFFFF is not in it.\n\n"},
+      {archive,
+       {"FFFFFFFF", "-m"},
+       "Decompressing module 1....\tError!\n\nModule 1 at 0xFFFFFFFF runs outside the file: the byte at 0xFFFFFFFF is not in it.\n\n"},
+      {{0x00},
+       {"0"},
+       "Error!\n\nThe archive runs outside the file: the byte at 0x1 is not in it.\n\n"},
+      {archive,
+       {"0"},
+       "Beginning decompression of 3 modules.\n\nDecompressing module 1....\tDone!\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -180,8 +199,9 @@ TEST(Pilmaro, ArchivesAndModulesOutsideTheFileFail) {
   TempDir dir;
   dir.write("rom.bin", archive);
   const ProgramRun run = pilmaro(dir, {"rom.bin", "art.bin", "0"});
-  const std::string tail = "Decompressing module 2....\tError!\n\nModule 2 at 0x11 runs outside the file: the byte at 0x" +
-                           hex(archive.size()) + " is not in it.\n\n";
+  const std::string tail =
+      "Decompressing module 2....\tError!\n\nModule 2 at 0x11 runs outside the file: the byte at 0x" +
+      hex(archive.size()) + " is not in it.\n\n";
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"art - 0x0040.bin", "rom.bin"}));
 }
@@ -192,8 +212,9 @@ TEST(Pilmaro, UnwritableOutputNamesTheFile) {
   // The first '.' is in the folder's name, so the digits go there: a folder that does not exist.
   std::filesystem::create_directory(dir / "out.d");
   const ProgramRun run = pilmaro(dir, {"rom.bin", "out.d/art.bin", "100"});
-  EXPECT_EQ(run.out, "Beginning decompression of 1 module.\n\nDecompressing module 1....\tError!\n\n"
-                     "Could not write the output file out - 0x0020.d/a.\n\n");
+  EXPECT_EQ(run.out,
+            "Beginning decompression of 1 module.\n\nDecompressing module 1....\tError!\n\n"
+            "Could not write the output file out - 0x0020.d/a.\n\n");
   EXPECT_EQ(run.status, 255);
 }
 

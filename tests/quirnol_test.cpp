@@ -80,7 +80,8 @@ TEST(Quirnol, ReportsAndWritesTheWords) {
   Bytes expected = Bytes(32, 0);
   const Bytes rising = words_from(4, 0x0010);
   expected.insert(expected.end(), rising.begin(), rising.end());
-  for (std::uint16_t word : {0x8001, 0x4002, 0x07FF, 0x0100, 0x00FF, 0x00FE, 0x00FD, 0x00FC, 0x00FB, 0x00FA}) {
+  for (std::uint16_t word :
+       {0x8001, 0x4002, 0x07FF, 0x0100, 0x00FF, 0x00FE, 0x00FD, 0x00FC, 0x00FB, 0x00FA}) {
     expected.push_back(static_cast<std::uint8_t>(word >> 8));
     expected.push_back(static_cast<std::uint8_t>(word));
   }
@@ -94,7 +95,8 @@ TEST(Quirnol, SpecialStageFormFromShortExactAndLongStreams) {
     dir.write("rom.bin", rom_with(stream));
     const ProgramRun run = quirnol(dir, {"rom.bin", "stage.bin", "100", "-p"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Uncompressed file size:\t\t0x4000\t\t16384\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Uncompressed file size:\t\t0x4000\t\t16384\n"), std::string::npos)
+        << run.out;
     // The first 4096 bytes of the words (zero-filled beyond them), 64 to a row, centred in rows
     // of 128 between two blocks of 4096 zero bytes.
     Bytes data = words_from(std::min<std::size_t>(words, 2048), 0x0101);
@@ -102,7 +104,8 @@ TEST(Quirnol, SpecialStageFormFromShortExactAndLongStreams) {
     Bytes expected(4096, 0);
     for (std::size_t row = 0; row < 64; ++row) {
       expected.resize(expected.size() + 32, 0);
-      expected.insert(expected.end(), data.begin() + static_cast<long>(row * 64), data.begin() + static_cast<long>(row * 64 + 64));
+      expected.insert(expected.end(), data.begin() + static_cast<long>(row * 64),
+                      data.begin() + static_cast<long>(row * 64 + 64));
       expected.resize(expected.size() + 32, 0);
     }
     expected.resize(16384, 0);
@@ -149,10 +152,13 @@ TEST(Quirnol, StreamsOutsideTheFileOrTooLargeFailWithoutAFile) {
     std::string out;
   };
   const Case cases[] = {
-      {rom_with(stream), "FFFFFFFF", "The archive runs outside the file: the byte at 0xFFFFFFFF is not in it.\n\n"},
-      {rom_with(stream), "200", "The archive runs outside the file: the byte at 0x200 is not in it.\n\n"},
+      {rom_with(stream), "FFFFFFFF",
+       "The archive runs outside the file: the byte at 0xFFFFFFFF is not in it.\n\n"},
+      {rom_with(stream), "200",
+       "The archive runs outside the file: the byte at 0x200 is not in it.\n\n"},
       {rom_with(Bytes(stream.begin(), stream.end() - 3)), "100",
-       "The archive runs outside the file: the byte at 0x" + hex(0x100 + stream.size() - 3) + " is not in it.\n\n"},
+       "The archive runs outside the file: the byte at 0x" + hex(0x100 + stream.size() - 3) +
+           " is not in it.\n\n"},
       {huge.bytes(), "0", "The archive decodes to more than 0x100000 bytes; stopped at 0x"},
   };
   for (const Case& c : cases) {

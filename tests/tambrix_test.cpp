@@ -51,14 +51,13 @@ TEST(Tambrix, MissingInputPrintsOnlyItsText) {
 }
 
 TEST(Tambrix, WorkedExampleReportsAndWritesABABAB) {
-  const std::string report =
-      PROGRESS +
-      "Done!\n\n"
-      "Archive in rom.bin successfully extracted to file out.bin.\n\n"
-      "Compressed filesize:\t0x8\t\t8\n"
-      "Uncompressed filesize:\t0x6\t\t6\n"
-      "Location of archive:\t0x100 - 0x108\n"
-      "Compression rate:\t-33.33%\n\n";
+  const std::string report = PROGRESS +
+                             "Done!\n\n"
+                             "Archive in rom.bin successfully extracted to file out.bin.\n\n"
+                             "Compressed filesize:\t0x8\t\t8\n"
+                             "Uncompressed filesize:\t0x6\t\t6\n"
+                             "Location of archive:\t0x100 - 0x108\n"
+                             "Compression rate:\t-33.33%\n\n";
   for (const char* offset : {"100", "0x100", "1x100"}) {
     TempDir dir;
     dir.write("rom.bin", rom_with(EXAMPLE));
@@ -132,7 +131,10 @@ TEST(Tambrix, OversizedOutputIsRefused) {
   TempDir dir;
   dir.write("rom.bin", stream.end().bytes());
   const ProgramRun run = tambrix(dir, {"rom.bin", "out.bin", "0"});
-  EXPECT_EQ(run.out.rfind(PROGRESS + "Error!\n\nThe archive decodes to more than 0x100000 bytes; stopped at 0x", 0), 0u)
+  EXPECT_EQ(
+      run.out.rfind(
+          PROGRESS + "Error!\n\nThe archive decodes to more than 0x100000 bytes; stopped at 0x", 0),
+      0u)
       << run.out;
   EXPECT_EQ(run.status, 255);
   EXPECT_FALSE(dir.exists("out.bin"));

@@ -37,7 +37,9 @@ Bytes map_words(std::size_t words, unsigned seed) {
   std::mt19937 random(seed);
   Bytes bytes;
   for (std::size_t i = 0; i < words; ++i) {
-    const std::uint16_t word = (i / 64) % 5 == 0 ? static_cast<std::uint16_t>(0x8000 | (i % 64)) : random() % 3 == 0 ? static_cast<std::uint16_t>(random() % 64) : 0;
+    const std::uint16_t word = (i / 64) % 5 == 0   ? static_cast<std::uint16_t>(0x8000 | (i % 64))
+                               : random() % 3 == 0 ? static_cast<std::uint16_t>(random() % 64)
+                                                   : 0;
     bytes.push_back(static_cast<std::uint8_t>(word >> 8));
     bytes.push_back(static_cast<std::uint8_t>(word));
   }
@@ -89,7 +91,9 @@ TEST(Volskar, StreamsDecodeBackAndEndOnePastTheFile) {
   const std::size_t stream_length = dir.read("map.eni").size();
   EXPECT_EQ(decoded_by_quirnol(dir, "map.eni"), map);
   const ProgramRun run = run_program(QUIRNOL, {"map.eni", "decoded.bin", "0"}, dir.path());
-  EXPECT_NE(run.out.find("Location in file:\t\t0x0 - 0x" + hex(stream_length + 1) + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Location in file:\t\t0x0 - 0x" + hex(stream_length + 1) + "\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(Volskar, SpecialStageFormWrittenByQuirnolComesBack) {
@@ -115,14 +119,16 @@ TEST(Volskar, OnlyTheThirdArgumentIsAnOptionAndPaddingBytesDoNotCount) {
   TempDir dir;
   Bytes form(16384, 0xAB);  // padding areas not zero: they must not matter
   for (std::size_t row = 0; row < 64; ++row) {
-    for (std::size_t i = 0; i < 64; ++i) form[4096 + row * 128 + 32 + i] = static_cast<std::uint8_t>(row);
+    for (std::size_t i = 0; i < 64; ++i)
+      form[4096 + row * 128 + 32 + i] = static_cast<std::uint8_t>(row);
   }
   dir.write("stage.bin", form);
   ProgramRun run = volskar(dir, {"stage.bin", "a.eni", "-x", "-p"});
   EXPECT_NE(run.out.find("Original filesize:\t0x4000\t\t16384\n"), std::string::npos);
   run = volskar(dir, {"stage.bin", "b.eni", "-p"});
   Bytes rows;
-  for (std::size_t row = 0; row < 64; ++row) rows.insert(rows.end(), 64, static_cast<std::uint8_t>(row));
+  for (std::size_t row = 0; row < 64; ++row)
+    rows.insert(rows.end(), 64, static_cast<std::uint8_t>(row));
   EXPECT_EQ(decoded_by_quirnol(dir, "b.eni"), rows);
 
   // A form cut short: the missing rows are zero.
@@ -138,7 +144,9 @@ TEST(Volskar, OddLengthIsRefusedBeforeAnyOutput) {
   TempDir dir;
   dir.write("odd.bin", {0x00, 0x01, 0x02});
   const ProgramRun run = volskar(dir, {"odd.bin", "odd.eni"});
-  EXPECT_EQ(run.out, "\n\nThe source file holds 3 bytes, an odd number: it is not a file of 16-bit words.\n\n");
+  EXPECT_EQ(
+      run.out,
+      "\n\nThe source file holds 3 bytes, an odd number: it is not a file of 16-bit words.\n\n");
   EXPECT_EQ(run.status, 255);
   EXPECT_FALSE(dir.exists("odd.eni"));
   // Its 16 KB form is a different matter: 4096 bytes are taken from it whatever its length.
@@ -159,7 +167,8 @@ TEST(Volskar, OneMebibyteIsCompressedQuickly) {
   dir.write("map.bin", map);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(volskar(dir, {"map.bin", "map.eni"}).status, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // A quadratic value analysis would take minutes; the sanitizer build is slower than release.
   EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(decoded_by_quirnol(dir, "map.eni"), map);

@@ -34,9 +34,9 @@ namespace genesis {
 // What an encoder returns.
 enum class EncodeStatus {
   finished,
-  input_too_long,     // more data than the format (or its decoder's output area) can hold
-  input_not_whole,    // data that is not a whole number of the format's units (words, tiles)
-  no_memory,          // the stream or the encoder's work tables could not be allocated
+  input_too_long,   // more data than the format (or its decoder's output area) can hold
+  input_not_whole,  // data that is not a whole number of the format's units (words, tiles)
+  no_memory,        // the stream or the encoder's work tables could not be allocated
 };
 
 class InputReader {
@@ -121,7 +121,9 @@ class MsbBitStream {
   }
 
   // How many stream bits lie in the image (negative when the stream starts past its end).
-  std::int64_t bits_in_image() const { return 8 * (static_cast<std::int64_t>(image_.size()) - first_byte_); }
+  std::int64_t bits_in_image() const {
+    return 8 * (static_cast<std::int64_t>(image_.size()) - first_byte_);
+  }
   // The image position of the byte that holds stream bit `bit`.
   std::int64_t byte_of(std::int64_t bit) const { return first_byte_ + (bit >> 3); }
 
@@ -134,7 +136,9 @@ class MsbBitStream {
       if constexpr (std::endian::native == std::endian::little) ahead = __builtin_bswap64(ahead);
     } else {
       for (std::int64_t i = byte; i < byte + 8; ++i) {
-        ahead = ahead << 8 | (static_cast<std::uint64_t>(i) < image_.size() ? image_[static_cast<std::size_t>(i)] : 0u);
+        ahead = ahead << 8 |
+                (static_cast<std::uint64_t>(i) < image_.size() ? image_[static_cast<std::size_t>(i)]
+                                                               : 0u);
       }
     }
     loaded_ = ahead << (bit & 7);

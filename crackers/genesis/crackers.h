@@ -40,7 +40,7 @@ struct CrackersModuleResult {
   CrackersStatus status = CrackersStatus::finished;
   std::uint16_t load_location = 0;
   std::int32_t start_position = 0;
-  std::int32_t end_position = 0;    // the first byte after the module
+  std::int32_t end_position = 0;  // the first byte after the module
   std::int32_t decoded_length = 0;
   // One past the offending reference byte; or the first position outside the image.
   std::int32_t error_position = 0;
@@ -49,7 +49,7 @@ struct CrackersModuleResult {
 // Decodes the module at `position` into `output` from index 0. The module's length is checked
 // against the image, and its largest possible output against `output`, before anything is decoded.
 // The programs give it CRACKERS_OUTPUT_SIZE bytes.
-CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image, std::int32_t position,
-                                            std::span<std::uint8_t> output);
+CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
+                                            std::int32_t position, std::span<std::uint8_t> output);
 
 }  // namespace genesis

@@ -58,10 +58,11 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
 
 // ---- Encoding ----
 //
-// The encoder works greedily over the words (big-endian pairs of `data`): at each position it measures the runs below, takes the first packet
-// kind whose rule applies, emits it and moves past its words. Runs stop at 16 words (a list at 15)
-// and at the end of the data. "As signed numbers" means the words are taken as signed 16-bit values
-// and compared without wrapping, so 0x7FFF + 1 matches no word while 0xFFFF + 1 matches 0x0000.
+// The encoder works greedily over the words (big-endian pairs of `data`): at each position it
+// measures the runs below, takes the first packet kind whose rule applies, emits it and moves past
+// its words. Runs stop at 16 words (a list at 15) and at the end of the data. "As signed numbers"
+// means the words are taken as signed 16-bit values and compared without wrapping, so 0x7FFF + 1
+// matches no word while 0xFFFF + 1 matches 0x0000.
 //   1. incrementing run > 0            incrementing copy
 //   2. common run > 0                  common copy
 //   3. repeat > ascending, descending  inline repeat
@@ -122,6 +123,7 @@ bool pad_special_stage(Sink& sink, std::span<const std::uint8_t> area) {
 
 // The 4096 data bytes of a form: file offsets 4096 + 128 r + 32 to + 95 for the rows r. What lies
 // past the end of `form` reads as zero.
-std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> strip_special_stage(std::span<const std::uint8_t> form);
+std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> strip_special_stage(
+    std::span<const std::uint8_t> form);
 
 }  // namespace genesis

@@ -11,7 +11,8 @@
 
 int main() {
   // Two literals 'A' and 'B', a short copy of 4 bytes from 2 back, the end packet.
-  const std::array<std::uint8_t, 8> kozinski_stream = {0x93, 0x00, 0x41, 0x42, 0xFE, 0xFF, 0xF8, 0x00};
+  const std::array<std::uint8_t, 8> kozinski_stream = {0x93, 0x00, 0x41, 0x42,
+                                                       0xFE, 0xFF, 0xF8, 0x00};
   std::vector<std::uint8_t> output(genesis::KOZINSKI_OUTPUT_SIZE);
   const std::span<const std::uint8_t> image_span(kozinski_stream);
   const std::span<std::uint8_t> output_span(output);
@@ -21,8 +22,9 @@ int main() {
     std::printf("Kozinski: the stream did not decode.\n");
     return 1;
   }
-  std::printf("Kozinski: %d bytes \"%.*s\", stream of %d bytes\n", r.decoded_length, r.decoded_length,
-              reinterpret_cast<const char*>(output.data()), r.end_position - start);
+  std::printf("Kozinski: %d bytes \"%.*s\", stream of %d bytes\n", r.decoded_length,
+              r.decoded_length, reinterpret_cast<const char*>(output.data()),
+              r.end_position - start);
 
   // One tile: runs of eight 0 nibbles (code 0) and eight 1 nibbles (code 1), taking turns.
   const std::array<std::uint8_t, 10> nemesis_archive = {
@@ -46,6 +48,7 @@ int main() {
       }
     }
   }
-  std::printf("Nemesis: %d tile of %d bytes, archive ending at byte %d\n", n.tile_count, n.decoded_length, n.end_position);
+  std::printf("Nemesis: %d tile of %d bytes, archive ending at byte %d\n", n.tile_count,
+              n.decoded_length, n.end_position);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Nemesis: art tiles (8 x 8 pixels of 4 bits, 32 bytes, left pixel in the high nibble) coded as runs
-// of 1 to 8 equal nibbles.
+// Nemesis: art tiles (8 x 8 pixels of 4 bits, 32 bytes, left pixel in the high nibble) coded as
+// runs of 1 to 8 equal nibbles.
 //
 // An archive is:
 //   header word, big-endian: bit 15 XOR mode, bits 0-14 tile count (0 to 32767);
@@ -32,17 +32,17 @@ using NemesisDictionary = std::array<std::uint16_t, 256>;
 // Results of build_dictionary and decode_tiles: 1 for success, a negative code for each fault.
 inline constexpr int NEMESIS_DONE = 1;
 // build_dictionary:
-inline constexpr int NEMESIS_NO_WRITE_VALUE = -1;       // an entry before any marker byte
-inline constexpr int NEMESIS_BAD_WRITE_COUNT = -2;      // a length byte with bit 7 set
+inline constexpr int NEMESIS_NO_WRITE_VALUE = -1;   // an entry before any marker byte
+inline constexpr int NEMESIS_BAD_WRITE_COUNT = -2;  // a length byte with bit 7 set
 inline constexpr int NEMESIS_PACKET_SIZE_ZERO = -3;
 inline constexpr int NEMESIS_PACKET_SIZE_OVER_8 = -4;
-inline constexpr int NEMESIS_CODE_TOO_WIDE = -5;        // code bits at or above the packet size
-inline constexpr int NEMESIS_ENTRY_TAKEN = -6;          // two codes claim one dictionary entry
+inline constexpr int NEMESIS_CODE_TOO_WIDE = -5;  // code bits at or above the packet size
+inline constexpr int NEMESIS_ENTRY_TAKEN = -6;    // two codes claim one dictionary entry
 // check_dictionary_order:
 inline constexpr int NEMESIS_DICTIONARY_OUT_OF_ORDER = -7;
 // decode_tiles:
-inline constexpr int NEMESIS_EMPTY_ENTRY_MET = -1;      // a code with no dictionary entry
-inline constexpr int NEMESIS_OUTPUT_TOO_SMALL = -9;     // `output` has no room for the tiles
+inline constexpr int NEMESIS_EMPTY_ENTRY_MET = -1;   // a code with no dictionary entry
+inline constexpr int NEMESIS_OUTPUT_TOO_SMALL = -9;  // `output` has no room for the tiles
 // Either operation, and the set-up: a byte the archive consumes (header, code table, or a stream
 // byte one of whose bits a code uses) is not in the image. `outside_position` names it.
 inline constexpr int NEMESIS_OUTSIDE_INPUT = -8;
@@ -86,11 +86,11 @@ int decode_tiles(NemesisState& state);
 // `image` decoded into `output` (tile count x 32 bytes are needed; a smaller area gives
 // NEMESIS_OUTPUT_TOO_SMALL with tile_count set, so the caller can size one and call again).
 struct NemesisResult {
-  int status = NEMESIS_DONE;         // NEMESIS_DONE, or the fault of the step that failed
-  std::int32_t end_position = 0;     // the archive's end (decode_tiles' read_pos)
-  std::int32_t decoded_length = 0;   // bytes written, tile count x 32 on success
-  std::int32_t error_position = 0;   // with NEMESIS_OUTSIDE_INPUT, the first byte not in the image
-  std::int32_t tile_count = 0;       // from the header
+  int status = NEMESIS_DONE;        // NEMESIS_DONE, or the fault of the step that failed
+  std::int32_t end_position = 0;    // the archive's end (decode_tiles' read_pos)
+  std::int32_t decoded_length = 0;  // bytes written, tile count x 32 on success
+  std::int32_t error_position = 0;  // with NEMESIS_OUTSIDE_INPUT, the first byte not in the image
+  std::int32_t tile_count = 0;      // from the header
   bool xor_mode = false;
 };
 NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
@@ -115,7 +115,8 @@ int check_dictionary_order(const NemesisDictionary& dictionary);
 // The trial at `offset`: the byte tests, then build, order check and decode into state.output
 // (room for NEMESIS_SCAN_MAX_TILES tiles). True when `offset` holds an archive; state then holds
 // its decoded tiles (write_pos bytes). `force` is never set.
-bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image, std::int32_t offset);
+bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
+                         std::int32_t offset);
 
 // Every even offset of the image that holds an archive, rising.
 std::vector<std::int32_t> find_nemesis_archives(std::span<const std::uint8_t> image);

@@ -9,7 +9,8 @@
 
 class CrackersModuleBuilder {
  public:
-  CrackersModuleBuilder(std::uint16_t load_location, unsigned k) : load_location_(load_location), k_(k) {}
+  CrackersModuleBuilder(std::uint16_t load_location, unsigned k)
+      : load_location_(load_location), k_(k) {}
 
   CrackersModuleBuilder& literal(std::uint8_t byte) {
     items_.push_back({false, byte});
@@ -30,11 +31,16 @@ class CrackersModuleBuilder {
     std::vector<Item> items = items_;
     while (items.empty() || items.size() % 8 != 0) items.push_back({false, 0});
     const unsigned control = k_ << 14 | static_cast<unsigned>(items.size() / 8 - 1);
-    std::vector<std::uint8_t> module = {static_cast<std::uint8_t>(load_location_ >> 8), static_cast<std::uint8_t>(load_location_),
-                                        0x00, 0x00, static_cast<std::uint8_t>(control >> 8), static_cast<std::uint8_t>(control)};
+    std::vector<std::uint8_t> module = {static_cast<std::uint8_t>(load_location_ >> 8),
+                                        static_cast<std::uint8_t>(load_location_),
+                                        0x00,
+                                        0x00,
+                                        static_cast<std::uint8_t>(control >> 8),
+                                        static_cast<std::uint8_t>(control)};
     for (std::size_t group = 0; group < items.size(); group += 8) {
       std::uint8_t flags = 0;
-      for (unsigned i = 0; i < 8; ++i) flags |= static_cast<std::uint8_t>(items[group + i].reference << (7 - i));
+      for (unsigned i = 0; i < 8; ++i)
+        flags |= static_cast<std::uint8_t>(items[group + i].reference << (7 - i));
       module.push_back(flags);
       for (unsigned i = 0; i < 8; ++i) module.push_back(items[group + i].byte);
     }
@@ -77,9 +83,11 @@ inline std::vector<std::uint8_t> compress_crackers_module(std::uint16_t load_loc
 }
 
 // The module count minus one, then the modules back to back.
-inline std::vector<std::uint8_t> crackers_archive(const std::vector<std::vector<std::uint8_t>>& modules) {
+inline std::vector<std::uint8_t> crackers_archive(
+    const std::vector<std::vector<std::uint8_t>>& modules) {
   const auto word = static_cast<unsigned>(modules.size() - 1);
-  std::vector<std::uint8_t> archive = {static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+  std::vector<std::uint8_t> archive = {static_cast<std::uint8_t>(word >> 8),
+                                       static_cast<std::uint8_t>(word)};
   for (const auto& module : modules) archive.insert(archive.end(), module.begin(), module.end());
   return archive;
 }

@@ -11,16 +11,25 @@
 class EnigmaStreamWriter {
  public:
   explicit EnigmaStreamWriter(const genesis::EnigmaHeader& header) : header_(header) {
-    bytes_ = {header.inline_bits, header.flag_mask,
-              static_cast<std::uint8_t>(header.increment_word >> 8), static_cast<std::uint8_t>(header.increment_word),
-              static_cast<std::uint8_t>(header.common_word >> 8), static_cast<std::uint8_t>(header.common_word)};
+    bytes_ = {header.inline_bits,
+              header.flag_mask,
+              static_cast<std::uint8_t>(header.increment_word >> 8),
+              static_cast<std::uint8_t>(header.increment_word),
+              static_cast<std::uint8_t>(header.common_word >> 8),
+              static_cast<std::uint8_t>(header.common_word)};
   }
 
   EnigmaStreamWriter& incrementing(unsigned n) { return head(0b00, 2, n); }
   EnigmaStreamWriter& common(unsigned n) { return head(0b01, 2, n); }
-  EnigmaStreamWriter& repeat(unsigned n, std::uint16_t value) { return head(0b100, 3, n).inline_value(value); }
-  EnigmaStreamWriter& ascending(unsigned n, std::uint16_t value) { return head(0b101, 3, n).inline_value(value); }
-  EnigmaStreamWriter& descending(unsigned n, std::uint16_t value) { return head(0b110, 3, n).inline_value(value); }
+  EnigmaStreamWriter& repeat(unsigned n, std::uint16_t value) {
+    return head(0b100, 3, n).inline_value(value);
+  }
+  EnigmaStreamWriter& ascending(unsigned n, std::uint16_t value) {
+    return head(0b101, 3, n).inline_value(value);
+  }
+  EnigmaStreamWriter& descending(unsigned n, std::uint16_t value) {
+    return head(0b110, 3, n).inline_value(value);
+  }
   EnigmaStreamWriter& list(std::initializer_list<std::uint16_t> values) {
     head(0b111, 3, static_cast<unsigned>(values.size()));
     for (std::uint16_t value : values) inline_value(value);

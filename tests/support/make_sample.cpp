@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "kozinski_stream.h"
 #include "crackers_module.h"
 #include "enigma_stream.h"
+#include "kozinski_stream.h"
 #include "nemesis_archive.h"
 
 namespace {
@@ -103,7 +103,12 @@ Bytes special_stage_layout() {
     if (row == 0 || row == 63) {
       layout.repeat(16, 0x0012).repeat(16, 0x0012);
     } else if (row % 6 == 3) {
-      layout.repeat(1, 0x0012).common(6).ascending(8, 0x0020).common(8).list({0x0031, 0x0032, 0x0033}).common(5);
+      layout.repeat(1, 0x0012)
+          .common(6)
+          .ascending(8, 0x0020)
+          .common(8)
+          .list({0x0031, 0x0032, 0x0033})
+          .common(5);
       layout.repeat(1, 0x0012);
     } else {
       layout.repeat(1, 0x0012).common(15).common(15).repeat(1, 0x0012);
@@ -114,10 +119,14 @@ Bytes special_stage_layout() {
 
 Bytes crackers_archive_of_art() {
   Bytes font(8 * 32), border(4 * 32), hud(6 * 32);
-  for (std::size_t i = 0; i < font.size(); ++i) font[i] = (i % 4 == 1 && (i / 4) % 8 > 1) ? 0x11 : 0x00;
-  for (std::size_t i = 0; i < border.size(); ++i) border[i] = static_cast<std::uint8_t>(i % 32 < 4 ? 0x66 : 0x60);
-  for (std::size_t i = 0; i < hud.size(); ++i) hud[i] = static_cast<std::uint8_t>((i * 7 / 5) % 3 * 0x23);
-  return crackers_archive({compress_crackers_module(0x0000, 0, font), compress_crackers_module(0x0400, 2, border),
+  for (std::size_t i = 0; i < font.size(); ++i)
+    font[i] = (i % 4 == 1 && (i / 4) % 8 > 1) ? 0x11 : 0x00;
+  for (std::size_t i = 0; i < border.size(); ++i)
+    border[i] = static_cast<std::uint8_t>(i % 32 < 4 ? 0x66 : 0x60);
+  for (std::size_t i = 0; i < hud.size(); ++i)
+    hud[i] = static_cast<std::uint8_t>((i * 7 / 5) % 3 * 0x23);
+  return crackers_archive({compress_crackers_module(0x0000, 0, font),
+                           compress_crackers_module(0x0400, 2, border),
                            compress_crackers_module(0xA000, 1, hud)});
 }
 
@@ -137,7 +146,9 @@ int main(int argc, char** argv) {
   Bytes image(0x200, 0x00);
   const char title[] = "SEGA GENESIS    (C)SAMPLE 2026  SAMPLE IMAGE FOR THE ART TOOLS";
   place(image, 0x100, Bytes(title, title + sizeof title - 1));
-  place(image, 0x180, {0x02, 0x47, 0x00, 0x0F, 0x02, 0x41, 0x00, 0x70, 0x8E, 0x41, 0x02, 0x40, 0x00, 0x0F, 0x12, 0x00});
+  place(image, 0x180,
+        {0x02, 0x47, 0x00, 0x0F, 0x02, 0x41, 0x00, 0x70, 0x8E, 0x41, 0x02, 0x40, 0x00, 0x0F, 0x12,
+         0x00});
   place(image, 0x200, compress_kozinski(level_layout()));
   place(image, 0x1000, compress_nemesis(ring_tiles(), false));
   place(image, 0x1800, compress_nemesis(background_tiles(), true));
@@ -146,7 +157,8 @@ int main(int argc, char** argv) {
   place(image, 0x2800, special_stage_layout());
   place(image, 0x3000, crackers_archive_of_art());
   Bytes font(4 * 32, 0);
-  for (std::size_t i = 0; i < font.size(); ++i) font[i] = (i % 4 == 1 || (i / 4) % 8 == 3) ? 0x1F : 0x00;
+  for (std::size_t i = 0; i < font.size(); ++i)
+    font[i] = (i % 4 == 1 || (i / 4) % 8 == 3) ? 0x1F : 0x00;
   place(image, 0x3800, compress_nemesis(font, false));
   image.resize(0x3C00, 0xFF);
 

@@ -58,7 +58,8 @@ class NemesisArchiveBuilder {
     std::vector<std::uint8_t> archive = table_;
     archive.resize(archive_end(), 0);
     for (std::size_t i = 0; i < bits_.size(); ++i) {
-      if (bits_[i] != 0) archive[table_.size() + i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+      if (bits_[i] != 0)
+        archive[table_.size() + i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
     }
     return archive;
   }
@@ -73,7 +74,8 @@ class NemesisArchiveBuilder {
 // A plain compressor for fixtures and sample data: the nibbles are cut into runs of up to 8, and
 // the commonest (nibble, run) pairs get codes 0xxx (4 bits), 10xxxx (6), 110xxxx (7) and 1110xxxx
 // (8); the rest are escapes. In XOR mode each row is stored XORed with the row before it.
-inline std::vector<std::uint8_t> compress_nemesis(std::span<const std::uint8_t> tiles, bool xor_mode) {
+inline std::vector<std::uint8_t> compress_nemesis(std::span<const std::uint8_t> tiles,
+                                                  bool xor_mode) {
   std::vector<std::uint8_t> rows(tiles.begin(), tiles.end());
   if (xor_mode) {
     for (std::size_t i = rows.size(); i-- > 4;) rows[i] ^= tiles[i - 4];
@@ -93,7 +95,8 @@ inline std::vector<std::uint8_t> compress_nemesis(std::span<const std::uint8_t> 
   for (const auto& r : runs) ++counts[r];
   std::vector<std::pair<std::size_t, std::pair<unsigned, unsigned>>> ranked;
   for (const auto& [r, n] : counts) ranked.push_back({n, r});
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
 
   struct Code {
     unsigned size, value;

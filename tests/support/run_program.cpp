@@ -22,7 +22,8 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+ProgramRun run_program(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory,
                        const std::optional<std::string>& input) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
@@ -116,7 +117,8 @@ TempDir::~TempDir() {
 
 void TempDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   std::ofstream file(path_ / name, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> TempDir::read(const std::string& name) const {

@@ -8,15 +8,16 @@
 #include <vector>
 
 struct ProgramRun {
-  int status = -1;          // exit status as a shell sees it (255 for -1); 128 + n for signal n
+  int status = -1;  // exit status as a shell sees it (255 for -1); 128 + n for signal n
   bool signalled = false;
-  std::string out;          // standard output
-  std::string err;          // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs `program` with `arguments` in `directory`. `input`, when given, is fed to standard input;
 // otherwise standard input is closed (reads see end of input at once).
-ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+ProgramRun run_program(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory,
                        const std::optional<std::string>& input = std::nullopt);
 

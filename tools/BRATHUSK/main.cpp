@@ -34,14 +34,15 @@ constexpr const char* FOLDER_FAILURE_TEXT = "Could not create the folder %s.\n\n
 
 // 68000 code that unpacks the format's table entries: ANDI.W #$000F,D7; ANDI.W #$0070,D1;
 // OR.W D1,D7; ANDI.W #$000F,D0; MOVE.B D0,D1.
-constexpr std::array<std::uint8_t, 16> decoder_signature = {0x02, 0x47, 0x00, 0x0F, 0x02, 0x41, 0x00, 0x70,
-                                                            0x8E, 0x41, 0x02, 0x40, 0x00, 0x0F, 0x12, 0x00};
+constexpr std::array<std::uint8_t, 16> decoder_signature = {
+    0x02, 0x47, 0x00, 0x0F, 0x02, 0x41, 0x00, 0x70, 0x8E, 0x41, 0x02, 0x40, 0x00, 0x0F, 0x12, 0x00};
 
 constexpr std::size_t NAME_CUT = 64;
 constexpr char SEPARATOR = static_cast<char>(std::filesystem::path::preferred_separator);
 
 bool holds_signature(std::span<const std::uint8_t> image) {
-  return std::search(image.begin(), image.end(), decoder_signature.begin(), decoder_signature.end()) != image.end();
+  return std::search(image.begin(), image.end(), decoder_signature.begin(),
+                     decoder_signature.end()) != image.end();
 }
 
 // "." + separator + the input name up to its first '.' (at most 64 characters) + separator.
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
   for (const std::int32_t offset : have_folder ? found_offsets : std::vector<std::int32_t>{}) {
     try_nemesis_archive(state, image->bytes(), offset);  // the trial that succeeded, again
     const std::string name = directory + format_hex_name(offset) + ".smd";
-    const std::span<const std::uint8_t> tiles(output.data(), static_cast<std::size_t>(state.write_pos));
+    const std::span<const std::uint8_t> tiles(output.data(),
+                                              static_cast<std::size_t>(state.write_pos));
     const bool ok = padding ? write_output_file(name.c_str(), {padding_block.bytes, tiles})
                             : write_output_file(name.c_str(), {tiles});
     if (ok) {

@@ -19,14 +19,21 @@ constexpr const char* FILE_PROGRESS_TEXT = "Decompressing file....\t\t";
 constexpr const char* FILE_DONE_TEXT = "Done!\n\n";
 constexpr const char* ERROR_TEXT = "Error!\n\n";
 
-constexpr const char* NO_WRITE_VALUE_TEXT = "Error!\n\nError code 0xFFFFFFFF\nAn attempt to write an entry was made before the writevalue was initialised\n\n";
-constexpr const char* BAD_WRITE_COUNT_TEXT = "Error!\n\nError code 0xFFFFFFFE\nAn invalid writecount was encountered\n\n";
-constexpr const char* PACKET_SIZE_ZERO_TEXT = "Error!\n\nError code 0xFFFFFFFD\nPacket size of 0 encountered\n\n";
-constexpr const char* PACKET_SIZE_OVER_8_TEXT = "Error!\n\nError code 0xFFFFFFFC\nPacket size greater than 8 encountered\n\n";
-constexpr const char* CODE_TOO_WIDE_TEXT = "Error!\n\nError code 0xFFFFFFFB\nSignificant bits of the buffer offset were discarded\n\n";
-constexpr const char* ENTRY_TAKEN_TEXT = "Error!\n\nError code 0xFFFFFFFA\nA single location in the dictionary was referanced more than once\n\n";
+constexpr const char* NO_WRITE_VALUE_TEXT =
+    "Error!\n\nError code 0xFFFFFFFF\nAn attempt to write an entry was made before the writevalue was initialised\n\n";
+constexpr const char* BAD_WRITE_COUNT_TEXT =
+    "Error!\n\nError code 0xFFFFFFFE\nAn invalid writecount was encountered\n\n";
+constexpr const char* PACKET_SIZE_ZERO_TEXT =
+    "Error!\n\nError code 0xFFFFFFFD\nPacket size of 0 encountered\n\n";
+constexpr const char* PACKET_SIZE_OVER_8_TEXT =
+    "Error!\n\nError code 0xFFFFFFFC\nPacket size greater than 8 encountered\n\n";
+constexpr const char* CODE_TOO_WIDE_TEXT =
+    "Error!\n\nError code 0xFFFFFFFB\nSignificant bits of the buffer offset were discarded\n\n";
+constexpr const char* ENTRY_TAKEN_TEXT =
+    "Error!\n\nError code 0xFFFFFFFA\nA single location in the dictionary was referanced more than once\n\n";
 constexpr const char* UNKNOWN_ERROR_TEXT = "Error!\n\nAn unknown error was encountered\n\n";
-constexpr const char* EMPTY_ENTRY_MET_TEXT = "Error!\n\nError code 0xFFFFFFFF\nA referance was made to an uninitialised dictionary entry\n\n";
+constexpr const char* EMPTY_ENTRY_MET_TEXT =
+    "Error!\n\nError code 0xFFFFFFFF\nA referance was made to an uninitialised dictionary entry\n\n";
 
 constexpr const char* REPORT_EXTRACTED = "Archive in %s successfully extracted to file %s.\n\n";
 constexpr const char* REPORT_COMPRESSED = "Compressed file size:\t\t0x%X\t\t%i\n";
@@ -37,13 +44,20 @@ constexpr const char* REPORT_RATE = "Compression rate:\t\t%.2f%%\n\n";
 
 const char* dictionary_error_text(int result) {
   switch (result) {
-    case NEMESIS_NO_WRITE_VALUE: return NO_WRITE_VALUE_TEXT;
-    case NEMESIS_BAD_WRITE_COUNT: return BAD_WRITE_COUNT_TEXT;
-    case NEMESIS_PACKET_SIZE_ZERO: return PACKET_SIZE_ZERO_TEXT;
-    case NEMESIS_PACKET_SIZE_OVER_8: return PACKET_SIZE_OVER_8_TEXT;
-    case NEMESIS_CODE_TOO_WIDE: return CODE_TOO_WIDE_TEXT;
-    case NEMESIS_ENTRY_TAKEN: return ENTRY_TAKEN_TEXT;
-    default: return UNKNOWN_ERROR_TEXT;
+    case NEMESIS_NO_WRITE_VALUE:
+      return NO_WRITE_VALUE_TEXT;
+    case NEMESIS_BAD_WRITE_COUNT:
+      return BAD_WRITE_COUNT_TEXT;
+    case NEMESIS_PACKET_SIZE_ZERO:
+      return PACKET_SIZE_ZERO_TEXT;
+    case NEMESIS_PACKET_SIZE_OVER_8:
+      return PACKET_SIZE_OVER_8_TEXT;
+    case NEMESIS_CODE_TOO_WIDE:
+      return CODE_TOO_WIDE_TEXT;
+    case NEMESIS_ENTRY_TAKEN:
+      return ENTRY_TAKEN_TEXT;
+    default:
+      return UNKNOWN_ERROR_TEXT;
   }
 }
 
@@ -98,7 +112,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s", FILE_DONE_TEXT);
 
-  const std::span<const std::uint8_t> tiles(output.data(), static_cast<std::size_t>(state.write_pos));
+  const std::span<const std::uint8_t> tiles(output.data(),
+                                            static_cast<std::size_t>(state.write_pos));
   const bool written = padding ? write_output_file(outfile, {padding_block.bytes, tiles})
                                : write_output_file(outfile, {tiles});
   if (!written) {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "genesis/crackers.h"
 #include "frame/frame.h"
+#include "genesis/crackers.h"
 #include "module_file_name.h"
 
 using namespace genesis;
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   for (std::int32_t module = 1; module <= module_count; ++module) {
     std::printf(MODULE_PROGRESS_TEXT, module);
     std::fflush(stdout);
-    const CrackersModuleResult result = decode_crackers_module(image->bytes(), position, output.bytes());
+    const CrackersModuleResult result =
+        decode_crackers_module(image->bytes(), position, output.bytes());
     if (result.status != CrackersStatus::finished) {
       std::printf("%s", ERROR_TEXT);
       switch (result.status) {

@@ -9,4 +9,5 @@
 // the argument up to its first '.' (wherever it stands) but at most 64 characters, then " - 0x",
 // the load location as four upper-case hexadecimal digits, then at most four more characters of
 // the argument (the '.' and up to three of the extension).
-std::string module_file_name(std::string_view outfile, std::uint16_t load_location, bool single_module);
+std::string module_file_name(std::string_view outfile, std::uint16_t load_location,
+                             bool single_module);

@@ -2,8 +2,8 @@
 // or with -p into the extended 16 KB form of a special stage.
 #include <cstdio>
 
-#include "genesis/enigma.h"
 #include "frame/frame.h"
+#include "genesis/enigma.h"
 
 using namespace genesis;
 using namespace genesis::frame;
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
   std::optional<OutputFile> file = create_output_file(outfile);
   bool written = file.has_value();
   if (written) {
-    written = special_stage
-                  ? pad_special_stage(*file, output.bytes())
-                  : file->write(std::span(output.data(), static_cast<std::size_t>(result.decoded_length)));
+    written = special_stage ? pad_special_stage(*file, output.bytes())
+                            : file->write(std::span(
+                                  output.data(), static_cast<std::size_t>(result.decoded_length)));
   }
   const auto file_length = written ? static_cast<std::int32_t>(file->written()) : 0;
   if (!written || !file->close()) {

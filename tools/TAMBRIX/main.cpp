@@ -28,11 +28,20 @@ void print_decode_error(const KozinskiResult& result) {
   std::printf("%s", ERROR_TEXT);
   const auto position = static_cast<unsigned>(result.error_position);
   switch (result.status) {
-    case KozinskiStatus::invalid_short_copy_offset: std::printf(SHORT_COPY_ERROR_TEXT, position); break;
-    case KozinskiStatus::invalid_long_copy_offset: std::printf(LONG_COPY_ERROR_TEXT, position); break;
-    case KozinskiStatus::outside_input: print_outside_input(result.error_position); break;
-    case KozinskiStatus::output_full: print_output_full(KOZINSKI_OUTPUT_SIZE, result.error_position); break;
-    case KozinskiStatus::finished: break;
+    case KozinskiStatus::invalid_short_copy_offset:
+      std::printf(SHORT_COPY_ERROR_TEXT, position);
+      break;
+    case KozinskiStatus::invalid_long_copy_offset:
+      std::printf(LONG_COPY_ERROR_TEXT, position);
+      break;
+    case KozinskiStatus::outside_input:
+      print_outside_input(result.error_position);
+      break;
+    case KozinskiStatus::output_full:
+      print_output_full(KOZINSKI_OUTPUT_SIZE, result.error_position);
+      break;
+    case KozinskiStatus::finished:
+      break;
   }
 }
 

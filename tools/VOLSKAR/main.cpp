@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "genesis/enigma.h"
 #include "frame/frame.h"
+#include "genesis/enigma.h"
 
 using namespace genesis;
 using namespace genesis::frame;
