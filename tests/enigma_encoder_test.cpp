@@ -25,7 +25,7 @@ Bytes bytes_of(const Words& words) {
 
 Bytes encode(const Bytes& data) {
   Bytes stream;
-  enigma_encode(data, stream);
+  EXPECT_EQ(enigma_encode(data, stream), EncodeStatus::finished);
   return stream;
 }
 
@@ -109,6 +109,18 @@ Words decode_words(const Bytes& stream, EnigmaDecodeResult* result = nullptr) {
 TEST(EnigmaEncoder, SmallestStreams) {
   EXPECT_EQ(encode({}), (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE}));
   EXPECT_EQ(encode({0x00, 0x00}), (Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xF8}));
+}
+
+TEST(EnigmaEncoder, OddDataIsRefusedAndNothingAppended) {
+  Bytes stream = {0xAB};
+  EnigmaHeader header;
+  EXPECT_EQ(choose_enigma_header(Bytes{0x00, 0x01, 0x02}, header), EncodeStatus::input_not_whole);
+  EXPECT_EQ(enigma_encode(Bytes{0x00, 0x01, 0x02}, stream), EncodeStatus::input_not_whole);
+  EXPECT_EQ(enigma_encode(Bytes{0x00}, header, stream), EncodeStatus::input_not_whole);
+  EXPECT_EQ(stream, Bytes{0xAB});
+  // A stream is appended after what the vector holds.
+  EXPECT_EQ(enigma_encode(Bytes{}, stream), EncodeStatus::finished);
+  EXPECT_EQ(stream, (Bytes{0xAB, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE}));
 }
 
 TEST(EnigmaEncoder, SignedComparisonStopsAtTheSignBoundaryButNotAtZero) {

@@ -286,6 +286,40 @@ TEST(NemesisDecoder, RefusesAnOutputAreaTooSmallForTheTiles) {
   EXPECT_EQ(decode_tiles(state), NEMESIS_OUTPUT_TOO_SMALL);
 }
 
+// The one-call decoder gives what the three steps give, and says how many tiles it needs.
+TEST(NemesisDecoder, OneCallAgreesWithTheThreeStepsAndAsksForRoom) {
+  Bytes tiles(32 * 6);
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    tiles[i] = static_cast<std::uint8_t>((i / 12 % 4) * 0x11);
+  for (bool xor_mode : {false, true}) {
+    Bytes image(0x20, 0xEE);
+    const Bytes archive = compress_nemesis(tiles, xor_mode);
+    image.insert(image.end(), archive.begin(), archive.end());
+    const Trial steps = run_archive(archive, false, 0x20);
+    Bytes output(tiles.size() + 5, 0xAA);
+    const NemesisResult result = decode_nemesis(image, 0x20, output);
+    EXPECT_EQ(result.status, NEMESIS_DONE);
+    EXPECT_EQ(result.tile_count, 6);
+    EXPECT_EQ(result.xor_mode, xor_mode);
+    EXPECT_EQ(result.decoded_length, static_cast<std::int32_t>(tiles.size()));
+    EXPECT_EQ(result.end_position, steps.state.read_pos);
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<long>(tiles.size())), tiles);
+    EXPECT_EQ(output.back(), 0xAA);
+
+    Bytes small(tiles.size() - 1);
+    const NemesisResult refused = decode_nemesis(image, 0x20, small);
+    EXPECT_EQ(refused.status, NEMESIS_OUTPUT_TOO_SMALL);
+    EXPECT_EQ(refused.tile_count, 6);
+    EXPECT_EQ(refused.decoded_length, 0);
+  }
+  const NemesisResult cut = decode_nemesis(Bytes{0x00}, 0, {});
+  EXPECT_EQ(cut.status, NEMESIS_OUTSIDE_INPUT);
+  EXPECT_EQ(cut.error_position, 1);
+  Bytes tile(32);
+  const NemesisResult bad = decode_nemesis(Bytes{0x00, 0x01, 0x70, 0x00, 0xFF}, 0, tile);
+  EXPECT_EQ(bad.status, NEMESIS_NO_WRITE_VALUE);  // an entry before any marker byte
+}
+
 // A few tiles of `seed`'s pattern, compressed; its code table passes the order check.
 Bytes archive_of(unsigned seed, int tiles, bool xor_mode = false) {
   Bytes data(static_cast<std::size_t>(tiles) * 32);
