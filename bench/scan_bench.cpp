@@ -13,7 +13,8 @@ void BM_ScanFourMebibyteImage(benchmark::State& state) {
   const std::vector<std::uint8_t> image = image_with_nemesis_archives(4 << 20, 50, 1);
   std::size_t found = 0;
   for (auto _ : state) {
-    const std::vector<std::int32_t> offsets = find_nemesis_archives(image);
+    std::vector<std::int32_t> offsets;
+    find_nemesis_archives(image, offsets);
     found = offsets.size();
     benchmark::DoNotOptimize(offsets.data());
   }

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <new>
 
 namespace genesis::frame {
 
@@ -22,38 +24,74 @@ std::int32_t parse_offset_argument(std::string_view argument) {
   return static_cast<std::int32_t>(value);
 }
 
-std::optional<InputImage> load_input_image(const char* path) {
+namespace {
+
+// Reads a pipe or a device to its end into `data`, refusing it once it passes the limit. The
+// buffer grows as bytes arrive, doubling but never past the limit, so an input that never ends
+// costs at most the limit before it is refused. May throw std::bad_alloc.
+bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data) {
+  constexpr std::size_t LIMIT = MAX_INPUT_LENGTH;
+  constexpr std::size_t STEP = 0x10000;
+  for (;;) {
+    if (data.capacity() - data.size() < STEP) {
+      data.reserve(std::min(LIMIT, std::max(2 * data.capacity(), data.size() + STEP)));
+    }
+    const std::size_t room = std::min(STEP, data.capacity() - data.size());
+    const std::size_t at = data.size();
+    data.resize(at + room);
+    const std::size_t got = std::fread(data.data() + at, 1, room, file);
+    data.resize(at + got);
+    if (got == 0) return true;
+    if (data.size() >= LIMIT) return false;
+  }
+}
+
+}  // namespace
+
+std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure) {
+  LoadFailure ignored;
+  LoadFailure& why = failure != nullptr ? *failure : ignored;
+  why = LoadFailure::cannot_open;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return std::nullopt;
   InputImage image;
   struct stat status {};
   bool loaded = fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode);
-  if (loaded && S_ISREG(status.st_mode)) {
-    // A regular file: its length, then the whole of it in one read. A short read leaves zeros.
-    if (status.st_size >= MAX_INPUT_LENGTH) {
-      loaded = false;
-    } else {
-      image.data.assign(static_cast<std::size_t>(status.st_size), 0);
-      if (!image.data.empty()) {
-        (void)std::fread(image.data.data(), 1, image.data.size(), file);
-      }
-    }
-  } else if (loaded) {
-    // A pipe or a device has no length to take: read it to its end.
-    std::array<std::uint8_t, 65536> chunk;
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-      if (image.data.size() + got >= static_cast<std::size_t>(MAX_INPUT_LENGTH)) {
+  try {
+    if (loaded && S_ISREG(status.st_mode)) {
+      // A regular file: its length, then the whole of it in one read. A short read leaves zeros.
+      if (status.st_size >= MAX_INPUT_LENGTH) {
         loaded = false;
-        break;
+      } else {
+        image.data.assign(static_cast<std::size_t>(status.st_size), 0);
+        if (!image.data.empty()) {
+          (void)std::fread(image.data.data(), 1, image.data.size(), file);
+        }
       }
-      image.data.insert(image.data.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
+    } else if (loaded) {
+      // A pipe or a device has no length to take: read it to its end.
+      loaded = read_to_end(file, image.data);
     }
+  } catch (const std::bad_alloc&) {
+    std::fclose(file);
+    why = LoadFailure::no_memory;
+    return std::nullopt;
   }
   std::fclose(file);
   if (!loaded) return std::nullopt;
   image.length = static_cast<std::int32_t>(image.data.size());
+  why = LoadFailure::none;
   return image;
+}
+
+int program_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return body(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::printf("%s", NO_MEMORY_TO_GO_ON_TEXT);
+    return EXIT_FAILED;
+  }
 }
 
 int print_usage(const char* text) { return print_usage(std::span(&text, 1)); }
@@ -64,8 +102,10 @@ int print_usage(std::span<const char* const> texts) {
 }
 
 std::optional<InputImage> open_input_image(const char* path, const char* failure_text) {
-  std::optional<InputImage> image = load_input_image(path);
-  if (!image) std::printf("%s", failure_text);
+  LoadFailure failure = LoadFailure::none;
+  std::optional<InputImage> image = load_input_image(path, &failure);
+  if (!image)
+    std::printf("%s", failure == LoadFailure::no_memory ? NO_MEMORY_FOR_INPUT_TEXT : failure_text);
   return image;
 }
 
@@ -119,8 +159,7 @@ bool OutputFile::close() {
   file_ = nullptr;
   if (!closed) {
     failed_ = true;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path_, error)) std::filesystem::remove(path_, error);
+    remove_if_regular();
   }
   return closed;
 }
@@ -129,15 +168,22 @@ void OutputFile::discard() {
   std::fclose(file_);
   file_ = nullptr;
   failed_ = true;
-  // Only a regular file is removed: a device or a pipe given as output is left alone.
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path_, error)) std::filesystem::remove(path_, error);
+  remove_if_regular();
+}
+
+void OutputFile::remove_if_regular() const {
+  // Only a regular file is removed: a device or a pipe given as output is left alone. Nothing here
+  // allocates, so it is safe while memory is short and on the way out of a failed run.
+  struct stat status {};
+  if (stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode)) std::remove(path_.c_str());
 }
 
 std::optional<OutputFile> create_output_file(const char* path) {
+  // The name is copied first: if that takes memory that can't be had, nothing has been created.
+  std::string name = path;
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return std::nullopt;
-  return OutputFile(file, path);
+  return OutputFile(file, std::move(name));
 }
 
 bool write_output_file(const char* path,

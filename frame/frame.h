@@ -36,17 +36,26 @@ inline constexpr int EXIT_FAILED = -1;
 // the letter rows 0x40 and 0x60, and the value keeps its low 32 bits.
 std::int32_t parse_offset_argument(std::string_view argument);
 
-// Reads a whole file into memory. Fails only when the file can't be opened and read (a missing
-// file, a directory, a file of MAX_INPUT_LENGTH bytes or more). Game images are a few megabytes;
-// the limit keeps every position a codec computes, a few bytes past the end included, inside 32
-// bits.
+// Reads a whole file into memory. Fails when the file can't be opened and read (a missing file, a
+// directory, a file of MAX_INPUT_LENGTH bytes or more) and when the memory for it can't be had;
+// `failure`, when given, says which. A pipe or a device is read to its end, and refused once it
+// passes the same limit. Game images are a few megabytes; the limit keeps every position a codec
+// computes, a few bytes past the end included, inside 32 bits.
 inline constexpr std::int32_t MAX_INPUT_LENGTH = 0x40000000;
-std::optional<InputImage> load_input_image(const char* path);
+enum class LoadFailure { none, cannot_open, no_memory };
+std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure = nullptr);
+
+// What every program's main runs in: `body` is the program. Standard output closed under it (a
+// broken pipe) does not stop a run halfway through writing a file: SIGPIPE is ignored, so the
+// program finishes its work and its exit status tells how it went. Memory that runs out where no
+// check of the program's own names it (a file name, a text) ends the run with
+// NO_MEMORY_TO_GO_ON_TEXT and EXIT_FAILED; output files not yet closed are removed on the way.
+int program_main(int argc, char** argv, int (*body)(int argc, char** argv));
 
 // The opening every program shares. print_usage prints the usage text (or texts, in order) and
 // gives EXIT_FAILED for `return`; open_input_image loads the input or prints the program's own
-// failure text and gives nothing; output_area_ready prints NO_MEMORY_TEXT when the area could not
-// be allocated.
+// failure text (NO_MEMORY_FOR_INPUT_TEXT when memory was short) and gives nothing;
+// output_area_ready prints NO_MEMORY_TEXT when the area could not be allocated.
 int print_usage(const char* text);
 int print_usage(std::span<const char* const> texts);
 std::optional<InputImage> open_input_image(const char* path, const char* failure_text);
@@ -75,8 +84,17 @@ class OutputArea {
   std::size_t size_;
 };
 
-// What a program prints, then ending with -1, when its output area can't be allocated.
+// What a program prints, then ending with -1, when memory runs out: for its output area, for the
+// input file, for the work tables of an analysis or a scan, for a stream being encoded, and
+// anywhere else.
 inline constexpr const char* NO_MEMORY_TEXT = "There is not enough memory for the output area.\n\n";
+inline constexpr const char* NO_MEMORY_FOR_INPUT_TEXT =
+    "There is not enough memory for the input file.\n\n";
+inline constexpr const char* NO_MEMORY_FOR_WORK_TEXT =
+    "There is not enough memory for the work tables.\n\n";
+inline constexpr const char* NO_MEMORY_FOR_STREAM_TEXT =
+    "There is not enough memory for the compressed stream.\n\n";
+inline constexpr const char* NO_MEMORY_TO_GO_ON_TEXT = "There is not enough memory to go on.\n\n";
 
 // The 8192 zero bytes that the padding options write ahead of an output file's data.
 struct PaddingBlock {
@@ -106,6 +124,7 @@ class OutputFile {
   friend std::optional<OutputFile> create_output_file(const char* path);
   OutputFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   void discard();
+  void remove_if_regular() const;
 
   std::FILE* file_;
   std::string path_;

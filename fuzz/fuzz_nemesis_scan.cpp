@@ -8,7 +8,8 @@ using namespace genesis;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
-  const std::vector<std::int32_t> found = find_nemesis_archives(image);
+  std::vector<std::int32_t> found;
+  if (!find_nemesis_archives(image, found)) __builtin_trap();
   NemesisDictionary dictionary;
   std::vector<std::uint8_t> output(static_cast<std::size_t>(NEMESIS_SCAN_MAX_TILES) * 32);
   NemesisState state;

@@ -1,6 +1,7 @@
 #include "genesis/nemesis.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "genesis/core.h"
@@ -233,19 +234,24 @@ bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> imag
   return decode_tiles(state) == NEMESIS_DONE;
 }
 
-std::vector<std::int32_t> find_nemesis_archives(std::span<const std::uint8_t> image) {
-  NemesisDictionary dictionary;
-  std::vector<std::uint8_t> output(static_cast<std::size_t>(NEMESIS_SCAN_MAX_TILES) * 32);
-  NemesisState state;
-  state.dictionary = &dictionary;
-  state.output = output;
-  std::vector<std::int32_t> found;
-  for (std::size_t offset = 0; offset < image.size(); offset += 2) {
-    if (try_nemesis_archive(state, image, static_cast<std::int32_t>(offset))) {
-      found.push_back(static_cast<std::int32_t>(offset));
+bool find_nemesis_archives(std::span<const std::uint8_t> image, std::vector<std::int32_t>& found) {
+  const std::size_t before = found.size();
+  try {
+    NemesisDictionary dictionary;
+    std::vector<std::uint8_t> output(static_cast<std::size_t>(NEMESIS_SCAN_MAX_TILES) * 32);
+    NemesisState state;
+    state.dictionary = &dictionary;
+    state.output = output;
+    for (std::size_t offset = 0; offset < image.size(); offset += 2) {
+      if (try_nemesis_archive(state, image, static_cast<std::int32_t>(offset))) {
+        found.push_back(static_cast<std::int32_t>(offset));
+      }
     }
+  } catch (const std::bad_alloc&) {
+    found.resize(before);
+    return false;
   }
-  return found;
+  return true;
 }
 
 }  // namespace genesis

@@ -320,6 +320,13 @@ TEST(NemesisDecoder, OneCallAgreesWithTheThreeStepsAndAsksForRoom) {
   EXPECT_EQ(bad.status, NEMESIS_NO_WRITE_VALUE);  // an entry before any marker byte
 }
 
+// The offsets the scan finds in `image`.
+std::vector<std::int32_t> scan(std::span<const std::uint8_t> image) {
+  std::vector<std::int32_t> found;
+  EXPECT_TRUE(find_nemesis_archives(image, found));
+  return found;
+}
+
 // A few tiles of `seed`'s pattern, compressed; its code table passes the order check.
 Bytes archive_of(unsigned seed, int tiles, bool xor_mode = false) {
   Bytes data(static_cast<std::size_t>(tiles) * 32);
@@ -343,7 +350,7 @@ TEST(NemesisScan, FindsArchivesAtEvenOffsetsOnly) {
   image.resize(0x1000);
   place(image, 0x1000, last);  // ends at the image's last byte
   ASSERT_EQ(image[0x400] & 0x80, 0x80);
-  EXPECT_EQ(find_nemesis_archives(image), (std::vector<std::int32_t>{0x100, 0x400, 0xC00, 0x1000}));
+  EXPECT_EQ(scan(image), (std::vector<std::int32_t>{0x100, 0x400, 0xC00, 0x1000}));
 }
 
 TEST(NemesisScan, OverlappingArchivesAreBothFound) {
@@ -358,7 +365,7 @@ TEST(NemesisScan, OverlappingArchivesAreBothFound) {
   const Bytes second = archive_of(6, 1);
   ASSERT_EQ(second[0], 0x00);  // its header's first byte is the first's padding byte, 0
   place(image, 8, second);
-  EXPECT_EQ(find_nemesis_archives(image), (std::vector<std::int32_t>{0, 8}));
+  EXPECT_EQ(scan(image), (std::vector<std::int32_t>{0, 8}));
 }
 
 TEST(NemesisScan, ByteTestsAndDictionaryOrderRejectCandidates) {
@@ -387,9 +394,9 @@ TEST(NemesisScan, ByteTestsAndDictionaryOrderRejectCandidates) {
                            {"order", gap},
                            {"empty table", {0x00, 0x01, 0xFF, 0xFC, 0x00}}};
   for (const Case& c : rejected) {
-    EXPECT_TRUE(find_nemesis_archives(c.archive).empty()) << c.name;
+    EXPECT_TRUE(scan(c.archive).empty()) << c.name;
   }
-  EXPECT_EQ(find_nemesis_archives(good), std::vector<std::int32_t>{0});
+  EXPECT_EQ(scan(good), std::vector<std::int32_t>{0});
 
   // Entries 0 to 63 filled, 64 to 127 empty, 128 to 255 filled: in order.
   NemesisDictionary dictionary;
@@ -405,9 +412,7 @@ TEST(NemesisScan, ByteTestsAndDictionaryOrderRejectCandidates) {
 TEST(NemesisScan, TruncatedArchivesAreNotFound) {
   const Bytes archive = archive_of(8, 3);
   for (std::size_t cut = 0; cut + 2 < archive.size(); ++cut) {
-    EXPECT_TRUE(
-        find_nemesis_archives(Bytes(archive.begin(), archive.begin() + static_cast<long>(cut)))
-            .empty())
+    EXPECT_TRUE(scan(Bytes(archive.begin(), archive.begin() + static_cast<long>(cut))).empty())
         << cut;
   }
 }

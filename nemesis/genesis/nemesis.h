@@ -118,7 +118,8 @@ int check_dictionary_order(const NemesisDictionary& dictionary);
 bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
                          std::int32_t offset);
 
-// Every even offset of the image that holds an archive, rising.
-std::vector<std::int32_t> find_nemesis_archives(std::span<const std::uint8_t> image);
+// Every even offset of the image that holds an archive, rising, appended to `found`. False, with
+// `found` as it was, when the memory for the trials' output area or for the list can't be had.
+bool find_nemesis_archives(std::span<const std::uint8_t> image, std::vector<std::int32_t>& found);
 
 }  // namespace genesis

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +27,21 @@ ProgramRun run_program(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
                        const std::filesystem::path& directory,
                        const std::optional<std::string>& input) {
+  RunOptions options;
+  options.input = input;
+  return run_program(program, arguments, directory, options);
+}
+
+ProgramRun run_program(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& directory, const RunOptions& options) {
+  const std::optional<std::string>& input = options.input;
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(in_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Standard output closed under the program: nobody will ever read the pipe, so its writes fail.
+  if (options.output_closed) close_fd(out_pipe[0]);
   std::vector<std::string> argv_text;
   argv_text.push_back(program.string());
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
@@ -44,9 +56,13 @@ ProgramRun run_program(const std::filesystem::path& program,
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-      ::close(fd);
+      if (fd >= 0) ::close(fd);
     }
     if (::chdir(directory.c_str()) != 0) ::_exit(121);
+    if (options.address_space_limit > 0) {
+      const rlimit limit{options.address_space_limit, options.address_space_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(123);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(122);
   }

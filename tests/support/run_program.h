@@ -21,6 +21,16 @@ ProgramRun run_program(const std::filesystem::path& program,
                        const std::filesystem::path& directory,
                        const std::optional<std::string>& input = std::nullopt);
 
+// The same with conditions set for the child.
+struct RunOptions {
+  std::optional<std::string> input;       // as above
+  std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes for the program, 0 for none
+  bool output_closed = false;             // standard output a pipe no one reads: writes fail
+};
+ProgramRun run_program(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& directory, const RunOptions& options);
+
 // n in upper-case hexadecimal without leading zeros, as the programs print positions.
 std::string hex(std::uint64_t n);
 

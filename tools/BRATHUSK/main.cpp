@@ -65,9 +65,8 @@ char read_answer() {
   return answer;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, run by program_main.
+int run(int argc, char** argv) {
   if (argc < 2) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const std::span<char* const> options(argv + 2, static_cast<std::size_t>(argc - 2));
@@ -77,6 +76,9 @@ int main(int argc, char** argv) {
 
   const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
   if (!image) return EXIT_FAILED;
+  // Each archive found is decoded again into this area to be written out.
+  OutputArea output(static_cast<std::size_t>(NEMESIS_SCAN_MAX_TILES) * 32);
+  if (!output_area_ready(output)) return EXIT_FAILED;
   const PaddingBlock padding_block;
 
   if (test_signature && !holds_signature(image->bytes())) {
@@ -89,7 +91,11 @@ int main(int argc, char** argv) {
 
   std::printf("%s", SCANNING_TEXT);
   std::fflush(stdout);
-  const std::vector<std::int32_t> found_offsets = find_nemesis_archives(image->bytes());
+  std::vector<std::int32_t> found_offsets;
+  if (!find_nemesis_archives(image->bytes(), found_offsets)) {
+    std::printf("%s%s", ERROR_TEXT, NO_MEMORY_FOR_WORK_TEXT);
+    return EXIT_FAILED;
+  }
   std::printf("%s", DONE_TEXT);
   if (found_offsets.empty()) {
     std::printf(NONE_FOUND_TEXT, infile);
@@ -104,10 +110,9 @@ int main(int argc, char** argv) {
   const bool have_folder = std::filesystem::is_directory(directory, error);
 
   NemesisDictionary dictionary;
-  std::vector<std::uint8_t> output(static_cast<std::size_t>(NEMESIS_SCAN_MAX_TILES) * 32, 0);
   NemesisState state;
   state.dictionary = &dictionary;
-  state.output = output;
+  state.output = output.bytes();
   std::vector<std::string> failed_files;
   std::int32_t written = 0;
   for (const std::int32_t offset : have_folder ? found_offsets : std::vector<std::int32_t>{}) {
@@ -133,3 +138,7 @@ int main(int argc, char** argv) {
   std::printf(EXTRACTED_TEXT, written, infile);
   return (have_folder && failed_files.empty()) ? EXIT_DONE : EXIT_FAILED;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return program_main(argc, argv, run); }

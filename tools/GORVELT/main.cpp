@@ -68,9 +68,8 @@ int fail_outside(const NemesisState& state) {
   return EXIT_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, run by program_main.
+int run(int argc, char** argv) {
   if (argc < 4) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
@@ -130,3 +129,7 @@ int main(int argc, char** argv) {
   print_rate_line(REPORT_RATE, end - offset, state.write_pos);
   return EXIT_DONE;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return program_main(argc, argv, run); }

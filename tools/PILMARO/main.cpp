@@ -48,9 +48,8 @@ constexpr const char* MODULE_OUTSIDE_TEXT =
 
 constexpr std::size_t BLOCK = 32;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, run by program_main.
+int run(int argc, char** argv) {
   if (argc < 4) return print_usage(USAGE_TEXTS);
   const char* infile = argv[1];
   const std::string_view outfile = argv[2];
@@ -138,3 +137,7 @@ int main(int argc, char** argv) {
   }
   return EXIT_DONE;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return program_main(argc, argv, run); }

@@ -22,9 +22,8 @@ constexpr const char* REPORT_UNCOMPRESSED = "Uncompressed file size:\t\t0x%X\t\t
 constexpr const char* REPORT_LOCATION = "Location in file:\t\t0x%X - 0x%X\n";
 constexpr const char* REPORT_RATE = "Compression rate:\t\t%.2f%%\n\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, run by program_main.
+int run(int argc, char** argv) {
   if (argc < 4) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
@@ -74,3 +73,7 @@ int main(int argc, char** argv) {
   print_rate_line(REPORT_RATE, static_cast<float>(compressed), file_length);
   return EXIT_DONE;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return program_main(argc, argv, run); }

@@ -45,9 +45,8 @@ void print_decode_error(const KozinskiResult& result) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, run by program_main.
+int run(int argc, char** argv) {
   if (argc != 4) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
@@ -83,3 +82,7 @@ int main(int argc, char** argv) {
   print_rate_line(REPORT_RATE, compressed, result.decoded_length);
   return EXIT_DONE;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return program_main(argc, argv, run); }

@@ -27,6 +27,7 @@ constexpr const char* REPORT_RATE = "Compression rate:\t%.2f%%\n\n";
 // Failures the format itself does not name.
 constexpr const char* ODD_LENGTH_TEXT =
     "\n\nThe source file holds %i bytes, an odd number: it is not a file of 16-bit words.\n\n";
+constexpr const char* ANALYSIS_ERROR_TEXT = "\tError!\n\n";
 constexpr const char* COMPRESS_ERROR_TEXT = "\t\t\t\tError!\n\n";
 
 // "-p" with case ignored.
@@ -34,9 +35,8 @@ bool is_padding_option(std::string_view argument) {
   return argument.size() == 2 && argument[0] == '-' && (argument[1] == 'p' || argument[1] == 'P');
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, run by program_main.
+int run(int argc, char** argv) {
   if (argc < 3) return print_usage(USAGE_TEXT);
   const char* infile = argv[1];
   const char* outfile = argv[2];
@@ -50,8 +50,6 @@ int main(int argc, char** argv) {
     std::printf(ODD_LENGTH_TEXT, image->length);
     return EXIT_FAILED;
   }
-  std::optional<OutputFile> file = create_output_file(outfile);
-
   std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> stripped{};
   std::span<const std::uint8_t> data = image->bytes();
   if (special_stage) {
@@ -62,14 +60,21 @@ int main(int argc, char** argv) {
   std::printf("%s", ANALYSIS_PROGRESS_TEXT);
   std::fflush(stdout);
   EnigmaHeader header;
-  choose_enigma_header(data, header);
+  if (choose_enigma_header(data, header) != EncodeStatus::finished) {
+    std::printf("%s%s", ANALYSIS_ERROR_TEXT, NO_MEMORY_FOR_WORK_TEXT);
+    return EXIT_FAILED;
+  }
   std::printf("%s", ANALYSIS_DONE_TEXT);
 
+  // The whole stream is built in memory; the output file is created only once it is ready.
   std::printf("%s", COMPRESS_PROGRESS_TEXT);
   std::fflush(stdout);
   std::vector<std::uint8_t> stream;
-  stream.reserve(data.size() + 16);
-  enigma_encode(data, header, stream);
+  if (enigma_encode(data, header, stream) != EncodeStatus::finished) {
+    std::printf("%s%s", COMPRESS_ERROR_TEXT, NO_MEMORY_FOR_STREAM_TEXT);
+    return EXIT_FAILED;
+  }
+  std::optional<OutputFile> file = create_output_file(outfile);
   const bool written = file && file->write(stream) && file->close();
   if (!written) {
     std::printf("%s", COMPRESS_ERROR_TEXT);
@@ -86,3 +91,7 @@ int main(int argc, char** argv) {
   print_rate_line(REPORT_RATE, compressed, original);
   return EXIT_DONE;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return program_main(argc, argv, run); }
