@@ -17,6 +17,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "genesis/core.h"
 
 namespace genesis {
 
@@ -45,5 +48,13 @@ struct KozinskiResult {
 // with outside_input.
 KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
                                std::span<std::uint8_t> output);
+
+// ---- Encoding ----
+
+// Appends to `out` the shortest stream the format allows for `data` (0 to KOZINSKI_OUTPUT_SIZE
+// bytes: decode_kozinski gives exactly `data` back), found by an exact optimal parse; among streams
+// of that size, one with the fewest packets. A longer input is refused with input_too_long, and
+// memory that can't be had gives no_memory; either way nothing is appended.
+EncodeStatus encode_kozinski(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
 
 }  // namespace genesis
