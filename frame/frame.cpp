@@ -104,8 +104,8 @@ int print_usage(std::span<const char* const> texts) {
 std::optional<InputImage> open_input_image(const char* path, const char* failure_text) {
   LoadFailure failure = LoadFailure::none;
   std::optional<InputImage> image = load_input_image(path, &failure);
-  if (!image)
-    std::printf("%s", failure == LoadFailure::no_memory ? NO_MEMORY_FOR_INPUT_TEXT : failure_text);
+  if (!image && failure == LoadFailure::no_memory) std::printf("%s", NO_MEMORY_FOR_INPUT_TEXT);
+  if (!image && failure != LoadFailure::no_memory) std::printf(failure_text, path);
   return image;
 }
 

@@ -54,8 +54,9 @@ int program_main(int argc, char** argv, int (*body)(int argc, char** argv));
 
 // The opening every program shares. print_usage prints the usage text (or texts, in order) and
 // gives EXIT_FAILED for `return`; open_input_image loads the input or prints the program's own
-// failure text (NO_MEMORY_FOR_INPUT_TEXT when memory was short) and gives nothing;
-// output_area_ready prints NO_MEMORY_TEXT when the area could not be allocated.
+// failure text, a printf format that may name the file with %s (NO_MEMORY_FOR_INPUT_TEXT when
+// memory was short), and gives nothing; output_area_ready prints NO_MEMORY_TEXT when the area
+// could not be allocated.
 int print_usage(const char* text);
 int print_usage(std::span<const char* const> texts);
 std::optional<InputImage> open_input_image(const char* path, const char* failure_text);

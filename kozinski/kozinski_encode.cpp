@@ -155,16 +155,28 @@ class LongMatchFinder {
   std::vector<std::int32_t> larger_;
 };
 
-Matches find_matches(std::span<const std::uint8_t> data) {
+// The matches and what finds them, allocated before any search is made.
+struct MatchSearch {
+  explicit MatchSearch(std::span<const std::uint8_t> data)
+      : head2(1u << 16, NONE), previous2(data.size(), NONE), long_matches(data) {
+    const std::size_t n = data.size();
+    matches.short_length.assign(n, 0);
+    matches.short_distance.assign(n, 0);
+    matches.long_length.assign(n, 0);
+    matches.long_distance.assign(n, 0);
+  }
+  Matches matches;
+  std::vector<std::int32_t> head2;  // the chains of positions by their first two bytes
+  std::vector<std::int32_t> previous2;
+  LongMatchFinder long_matches;
+};
+
+void find_matches(std::span<const std::uint8_t> data, MatchSearch& search) {
   const std::size_t n = data.size();
-  Matches m;
-  m.short_length.assign(n, 0);
-  m.short_distance.assign(n, 0);
-  m.long_length.assign(n, 0);
-  m.long_distance.assign(n, 0);
-  std::vector<std::int32_t> head2(1u << 16, NONE);
-  std::vector<std::int32_t> previous2(n, NONE);
-  LongMatchFinder long_matches(data);
+  Matches& m = search.matches;
+  std::vector<std::int32_t>& head2 = search.head2;
+  std::vector<std::int32_t>& previous2 = search.previous2;
+  LongMatchFinder& long_matches = search.long_matches;
   for (std::size_t i = 0; i < n; ++i) {
     // Within 256 back, up to 5 bytes, through the chain of positions with the same first two
     // bytes; a candidate is compared only if it agrees with the data at the length it must pass.
@@ -195,7 +207,6 @@ Matches find_matches(std::span<const std::uint8_t> data) {
       m.long_distance[i] = static_cast<std::uint16_t>(distance);
     }
   }
-  return m;
 }
 
 // A cost: data bytes and fields in the high half, packets in the low half, so that one integer
@@ -303,7 +314,10 @@ class StreamWriter {
 
 void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
   const std::size_t n = data.size();
-  const Matches matches = find_matches(data);
+  // Everything is allocated before any work is done, so that memory that can't be had stops the
+  // encoder at once.
+  MatchSearch search(data);
+  const Matches& matches = search.matches;
 
   // Costs of positions still ahead, in a ring: a packet reaches at most 256 positions on.
   constexpr std::size_t RING = 512;
@@ -311,6 +325,10 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
   for (auto& states : cost) states.fill(INFINITE);
   // For every position and state, how it was reached.
   std::vector<std::uint16_t> step((n + 1) * 16, 0);
+  std::vector<std::uint16_t> packets;  // the parse, walked back from the end
+  std::vector<std::uint32_t> positions;
+  packets.reserve(n + 1);
+  positions.reserve(n + 1);
   // Count-byte offers made at a position, waiting the 10 positions until they reach any.
   std::array<std::array<Offer, 16>, 16> pending{};
   std::array<OfferQueue, 16> queues;
@@ -334,6 +352,10 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
     }
   };
 
+  // The stream is at most all literals: the data, a field per 16 of them, the end packet.
+  out.reserve(out.size() + n + 2 * (n / 16) + 7);
+
+  find_matches(data, search);
   cost[0][0] = bytes_cost(2);  // the first descriptor field
   reached[0] = 1;
   for (std::size_t i = 0;; ++i) {
@@ -402,8 +424,6 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
   }
 
   // The packets, walked back from the end, then written in order.
-  std::vector<std::uint16_t> packets;
-  std::vector<std::uint32_t> positions;
   for (std::size_t i = n, r = last_r; i > 0;) {
     const std::uint16_t how = step[i * 16 + r];
     const std::size_t length = ((how >> 2) & 0xFF) + 1;
@@ -412,8 +432,6 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
     packets.push_back(how);
     positions.push_back(static_cast<std::uint32_t>(i));
   }
-  const std::size_t expected_size = bytes_of(total);
-  out.reserve(out.size() + expected_size);
   StreamWriter writer(out);
   for (std::size_t k = packets.size(); k-- > 0;) {
     const std::size_t i = positions[k];

@@ -37,6 +37,12 @@ run QUIRNOL sample.bin stage.bin 2800 -p
 run VOLSKAR plane.bin plane.eni
 run VOLSKAR stage.bin stage.eni -p
 
+# Kozinski encoding: the level layout just decoded, compressed again as small as the format
+# allows, and decoded back.
+run KOZPACK level.bin level.koz
+run TAMBRIX level.koz level-again.bin 0
+cmp level.bin level-again.bin
+
 # Crackers: an archive of three modules at 0x3000, one file per module named after art.bin.
 run PILMARO sample.bin art.bin 3000
 

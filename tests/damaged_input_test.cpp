@@ -104,6 +104,15 @@ std::vector<Program> programs() {
                  {"rom"},
                  {{0x07, 0xFF, 0x80, 0x71, 0x00, 0xFF, 0x00, 0x00}}});
 
+  all.push_back({"KOZPACK",
+                 "KOZPACK",
+                 pattern(3000),
+                 [](const std::string&) {
+                   return Arguments{"rom.bin", "out.bin"};
+                 },
+                 {"out.bin"},
+                 {}});
+
   CrackersModuleBuilder module(0x0020, 1);
   for (std::uint8_t b : pattern(20)) module.literal(b);
   module.reference(3, 9).reference(1, 2).literal(7);
@@ -251,6 +260,7 @@ TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
        crackers,
        {"rom.bin", "OUT", "0", "-m", "-p"},
        "Decompressing module 1....\tError!\n\n" + failure},
+      {"KOZPACK", {0x00, 0x01}, {"rom.bin", "OUT"}, "Compressing file......\tError!\n\n" + failure},
   };
   for (const Case& c : cases) {
     for (const std::string& output :

@@ -108,6 +108,11 @@ std::vector<MemoryCase> memory_cases() {
                  {"rom.bin", "out.bin", "0", "-m"},
                  {INPUT_MEMORY, AREA_MEMORY},
                  256 << 10});
+  all.push_back({"KOZPACK",
+                 pattern(1000000),
+                 {"rom.bin", "out.bin"},
+                 {INPUT_MEMORY, WORK_MEMORY},
+                 256 << 10});
   return all;
 }
 
@@ -126,6 +131,10 @@ std::uint64_t starting_limit(const std::string& program, const TempDir& dir) {
   return high;
 }
 
+// How far above the least address space the sweep starts: enough for the C library's own small
+// needs (opening a file, the console's buffer), so that the first allocations to fail are ours.
+constexpr std::uint64_t MARGIN = 512 << 10;
+
 // Sweeps the address space limit upward from just above what the program needs to start, in
 // small steps, until the run succeeds: on the way each allocation of the run fails in turn, and
 // every failed run must be a clean one.
@@ -136,7 +145,7 @@ TEST(MemoryLimit, EveryAllocationFailingInTurnEndsCleanly) {
   for (const MemoryCase& c : memory_cases()) {
     TempDir dir;
     dir.write("rom.bin", c.rom);
-    const std::uint64_t start = starting_limit(c.program, dir) + (1 << 20);
+    const std::uint64_t start = starting_limit(c.program, dir) + MARGIN;
     std::set<std::string> seen;
     bool succeeded = false;
     for (std::uint64_t limit = start; !succeeded && limit < start + (64u << 20); limit += c.step) {
@@ -145,7 +154,7 @@ TEST(MemoryLimit, EveryAllocationFailingInTurnEndsCleanly) {
       options.address_space_limit = limit;
       const ProgramRun run = run_program(tool(c.program), c.arguments, dir.path(), options);
       const std::string at =
-          c.program + " at " + std::to_string(limit - start + (1 << 20)) + " bytes above the start";
+          c.program + " at " + std::to_string(limit - start + MARGIN) + " bytes above the start";
       ASSERT_FALSE(run.signalled) << at << "\n" << run.out;
       ASSERT_EQ(run.err, "") << at;
       if (run.status == 0) {
