@@ -34,6 +34,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -178,11 +179,23 @@ void find_matches(std::span<const std::uint8_t> data, MatchSearch& search) {
   std::vector<std::int32_t>& previous2 = search.previous2;
   LongMatchFinder& long_matches = search.long_matches;
   for (std::size_t i = 0; i < n; ++i) {
-    // Within 256 back, up to 5 bytes, through the chain of positions with the same first two
-    // bytes; a candidate is compared only if it agrees with the data at the length it must pass.
-    if (i + 2 <= n) {
-      const std::size_t longest = std::min(SHORT_LONGEST, n - i);
-      const unsigned key = static_cast<unsigned>(data[i]) << 8 | data[i + 1];
+    std::size_t long_length = 0;
+    std::size_t long_distance = 0;
+    if (i + LONG_SHORTEST <= n) {
+      std::tie(long_length, long_distance) = long_matches.insert(i);
+      m.long_length[i] = static_cast<std::uint16_t>(long_length);
+      m.long_distance[i] = static_cast<std::uint16_t>(long_distance);
+    }
+    if (i + 2 > n) continue;
+    // Within 256 back, up to 5 bytes. The long match gives it when it is near and long enough;
+    // otherwise the chain of positions with the same first two bytes is searched, a candidate
+    // being compared only if it agrees with the data at the length it must pass.
+    const std::size_t longest = std::min(SHORT_LONGEST, n - i);
+    const unsigned key = static_cast<unsigned>(data[i]) << 8 | data[i + 1];
+    if (long_length >= longest && long_distance <= SHORT_WINDOW) {
+      m.short_length[i] = static_cast<std::uint8_t>(longest);
+      m.short_distance[i] = static_cast<std::uint16_t>(long_distance);
+    } else {
       std::size_t best = 1;
       for (std::int32_t c = head2[key];
            c != NONE && i - static_cast<std::size_t>(c) <= SHORT_WINDOW;
@@ -198,14 +211,9 @@ void find_matches(std::span<const std::uint8_t> data, MatchSearch& search) {
           if (k == longest) break;
         }
       }
-      previous2[i] = head2[key];
-      head2[key] = static_cast<std::int32_t>(i);
     }
-    if (i + LONG_SHORTEST <= n) {
-      const auto [length, distance] = long_matches.insert(i);
-      m.long_length[i] = static_cast<std::uint16_t>(length);
-      m.long_distance[i] = static_cast<std::uint16_t>(distance);
-    }
+    previous2[i] = head2[key];
+    head2[key] = static_cast<std::int32_t>(i);
   }
 }
 
