@@ -9,13 +9,14 @@
 // one field (2 bytes) when r + its bits reaches 16.
 //
 // The parse. A dynamic programme over (position, r) finds, for every position and every r, the
-// least bytes (then the fewest packets, so that among streams of one size the one with fewer and
-// longer copies, which decodes faster, wins) of a stream that has encoded the data up to there.
-// Every packet kind and every length the data allows is tried, so the result is exact. Two facts
-// keep it fast:
-//   - From one position, a state can only beat another by bits: with the same cost, fewer used
-//     bits never does worse; and since r and r' differ by less than one field, a state more than
-//     2 bytes dearer than the cheapest at its position never wins. Few of the 16 states live.
+// least bytes of a stream that has encoded the data up to there. Every packet kind and every
+// length the data allows is tried, so the result is exact. Ties go to fewer packets, so that among
+// streams of one size the parse keeps one with fewer and longer copies, which decodes faster. Two
+// facts keep it fast:
+//   - From one position, a state can only beat another by its bits: with no more bytes, fewer
+//     used bits never does worse; and since two states' bits differ by less than one field, a
+//     state 2 bytes or more dearer than the cheapest at its position can at best tie with it. So
+//     only the cheapest state and one a byte dearer with fewer bits go on: at most 2 of the 16.
 //   - Long copies with a count byte cost the same for every length from 10 to the longest match.
 //     Such a copy from position i reaches every position from i + 10 to i + M(i), and the far end
 //     i + M(i) never falls as i rises (a match of M bytes at i - 1 leaves one of M - 1 at i). So
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -331,8 +333,9 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
   constexpr std::size_t RING = 512;
   std::vector<std::array<Cost, 16>> cost(RING);
   for (auto& states : cost) states.fill(INFINITE);
-  // For every position and state, how it was reached.
-  std::vector<std::uint16_t> step((n + 1) * 16, 0);
+  // For every position and state, how it was reached (written before it is read, so left
+  // uninitialised: the pages of a large input are touched only as the parse reaches them).
+  const std::unique_ptr<std::uint16_t[]> step(new std::uint16_t[(n + 1) * 16]);
   std::vector<std::uint16_t> packets;  // the parse, walked back from the end
   std::vector<std::uint32_t> positions;
   packets.reserve(n + 1);
@@ -388,20 +391,20 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
     });
     if (i == n) break;
 
-    // The states worth going on from: none dearer than the cheapest by more than 2 bytes, none
-    // with more bits used and no lower cost than another.
+    // The states worth going on from: none 2 bytes or more dearer than the cheapest, none with
+    // more bits used and no fewer bytes than another (see the top of the file).
     const std::uint16_t live = reached[i % RING];
     reached[i % RING] = 0;
     Cost cheapest = INFINITE;
     each(live, [&](unsigned r) { cheapest = std::min(cheapest, here[r]); });
     const std::size_t short_length = matches.short_length[i];
     const std::size_t long_length = matches.long_length[i];
-    Cost best_so_far = INFINITE;
+    std::uint64_t fewest_bytes_so_far = bytes_of(INFINITE);
     each(live, [&](unsigned r) {
       const Cost c = here[r];
       here[r] = INFINITE;
-      if (bytes_of(c) > bytes_of(cheapest) + 2 || c >= best_so_far) return;
-      best_so_far = c;
+      if (bytes_of(c) > bytes_of(cheapest) + 1 || bytes_of(c) >= fewest_bytes_so_far) return;
+      fewest_bytes_so_far = bytes_of(c);
       relax(i + 1, (r + 1) % 16, c + packet_cost(r, 1, 1), step_of(LITERAL, 1, r));
       for (std::size_t length = 2; length <= short_length; ++length) {
         relax(i + length, (r + 4) % 16, c + packet_cost(r, 4, 1), step_of(SHORT_COPY, length, r));
