@@ -23,6 +23,8 @@
 #include <span>
 #include <vector>
 
+#include "genesis/core.h"
+
 namespace genesis {
 
 inline constexpr std::uint16_t EMPTY_ENTRY = 0xFFFF;
@@ -95,6 +97,21 @@ struct NemesisResult {
 };
 NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
                              std::span<std::uint8_t> output, bool force = false);
+
+// ---- Encoding ----
+
+// The most tiles an archive holds: the header's 15 bits.
+inline constexpr std::int32_t NEMESIS_MAX_TILES = 0x7FFF;
+
+// Appends to `out` an archive of `tiles` (a whole number of 32-byte tiles, 0 to NEMESIS_MAX_TILES
+// of them) that build_dictionary and decode_tiles, without force, decode to exactly `tiles`. Plain
+// and XOR mode are both tried, the runs are cut and the codes chosen (1 to 8 bits, or escapes) by
+// a search that counts the archive exactly as the decoder ends it, and the smaller archive is kept:
+// bit 7 of its first byte says whether it is in XOR mode. Codes are assigned canonically from
+// prefix 0 upward and the table opens with a marker byte, so an archive of 1 to 2047 tiles passes
+// the scan's tests. Data that is not a whole number of tiles is refused with input_not_whole, more
+// tiles with input_too_long, memory that can't be had with no_memory; nothing is appended then.
+EncodeStatus encode_nemesis(std::span<const std::uint8_t> tiles, std::vector<std::uint8_t>& out);
 
 // ---- Scanning an image for archives ----
 //
