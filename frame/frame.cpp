@@ -109,6 +109,50 @@ std::optional<InputImage> open_input_image(const char* path, const char* failure
   return image;
 }
 
+namespace {
+
+// The texts of the encoding programs.
+constexpr const char* ENCODE_PROGRESS_TEXT = "Compressing file......\t";
+constexpr const char* ENCODE_DONE_TEXT = "Done!\n\n";
+constexpr const char* ENCODE_ERROR_TEXT = "Error!\n\n";
+constexpr const char* ENCODE_REPORT_INTO = "%s successfully compressed into file %s\n\n";
+constexpr const char* ENCODE_REPORT_ORIGINAL = "Original filesize:\t0x%X\t\t%i\n";
+constexpr const char* ENCODE_REPORT_COMPRESSED = "Compressed filesize:\t0x%X\t\t%i\n";
+constexpr const char* ENCODE_REPORT_RATE = "Compression rate:\t%.2f%%\n\n";
+
+}  // namespace
+
+int run_encoding_program(int argc, char** argv, const EncodingProgram& program) {
+  if (argc != 3) return print_usage(program.usage_text);
+  const char* infile = argv[1];
+  const char* outfile = argv[2];
+  const std::optional<InputImage> image = open_input_image(infile, program.open_failure_text);
+  if (!image) return EXIT_FAILED;
+  if (!program.accept(image->bytes())) return EXIT_FAILED;
+
+  std::printf("%s", ENCODE_PROGRESS_TEXT);
+  std::fflush(stdout);
+  std::vector<std::uint8_t> stream;
+  if (program.encode(image->bytes(), stream) != EncodeStatus::finished) {
+    std::printf("%s%s", ENCODE_ERROR_TEXT, NO_MEMORY_FOR_WORK_TEXT);
+    return EXIT_FAILED;
+  }
+  if (!write_output_file(outfile, {stream})) {
+    std::printf("%s", ENCODE_ERROR_TEXT);
+    print_output_failure(outfile);
+    return EXIT_FAILED;
+  }
+  std::printf("%s", ENCODE_DONE_TEXT);
+
+  const auto compressed = static_cast<std::int32_t>(stream.size());
+  std::printf(ENCODE_REPORT_INTO, infile, outfile);
+  print_size_line(ENCODE_REPORT_ORIGINAL, image->length);
+  print_size_line(ENCODE_REPORT_COMPRESSED, compressed);
+  if (program.report != nullptr) program.report(image->bytes(), stream);
+  print_rate_line(ENCODE_REPORT_RATE, compressed, image->length);
+  return EXIT_DONE;
+}
+
 bool output_area_ready(const OutputArea& area) {
   if (area.allocated()) return true;
   std::printf("%s", NO_MEMORY_TEXT);

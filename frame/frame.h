@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "genesis/core.h"
+
 namespace genesis::frame {
 
 // The whole input file in memory. Codecs see it as bytes().
@@ -62,6 +64,24 @@ int print_usage(std::span<const char* const> texts);
 std::optional<InputImage> open_input_image(const char* path, const char* failure_text);
 class OutputArea;
 bool output_area_ready(const OutputArea& area);
+
+// The run every encoding program shares: `PROGRAM infile outfile`, exactly two arguments (else
+// the usage text); the input read whole before the output is created (so a file can be compressed
+// onto itself), refused with the program's own text where its format can't take it; a progress
+// line, the encoding, the output file written whole, "Done!" and a report of the original and
+// compressed sizes, lines of the program's own, and the rate. A memory failure of the encoder is
+// reported after "Error!" as NO_MEMORY_FOR_WORK_TEXT, an output that can't be written as usual;
+// every failure ends with EXIT_FAILED and no output file.
+struct EncodingProgram {
+  const char* usage_text;
+  const char* open_failure_text;  // may name the file with %s
+  // Prints the program's text and gives false for an input its format can't take.
+  bool (*accept)(std::span<const std::uint8_t> input);
+  EncodeStatus (*encode)(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
+  // Report lines between the compressed size and the rate; may be null.
+  void (*report)(std::span<const std::uint8_t> input, std::span<const std::uint8_t> stream);
+};
+int run_encoding_program(int argc, char** argv, const EncodingProgram& program);
 
 // True when any of the arguments is exactly `option` (case-sensitive, whole argument).
 bool option_given(std::span<char* const> arguments, std::string_view option);

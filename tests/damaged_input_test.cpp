@@ -113,6 +113,15 @@ std::vector<Program> programs() {
                  {"out.bin"},
                  {}});
 
+  all.push_back({"NEMPACK",
+                 "NEMPACK",
+                 pattern(32 * 40),
+                 [](const std::string&) {
+                   return Arguments{"rom.bin", "out.bin"};
+                 },
+                 {"out.bin"},
+                 {}});
+
   CrackersModuleBuilder module(0x0020, 1);
   for (std::uint8_t b : pattern(20)) module.literal(b);
   module.reference(3, 9).reference(1, 2).literal(7);
@@ -261,6 +270,10 @@ TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
        {"rom.bin", "OUT", "0", "-m", "-p"},
        "Decompressing module 1....\tError!\n\n" + failure},
       {"KOZPACK", {0x00, 0x01}, {"rom.bin", "OUT"}, "Compressing file......\tError!\n\n" + failure},
+      {"NEMPACK",
+       Bytes(32, 0x11),
+       {"rom.bin", "OUT"},
+       "Compressing file......\tError!\n\n" + failure},
   };
   for (const Case& c : cases) {
     for (const std::string& output :

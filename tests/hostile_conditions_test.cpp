@@ -113,6 +113,11 @@ std::vector<MemoryCase> memory_cases() {
                  {"rom.bin", "out.bin"},
                  {INPUT_MEMORY, WORK_MEMORY},
                  256 << 10});
+  all.push_back({"NEMPACK",
+                 pattern(32 * 19200),
+                 {"rom.bin", "out.bin"},
+                 {INPUT_MEMORY, WORK_MEMORY},
+                 1 << 20});
   return all;
 }
 
