@@ -68,8 +68,10 @@ TEST(KozinskiEncoder, NoStreamIsShorterForLongerInputs) {
     Bytes data = random_bytes(random, 20 + random() % 400, 2 + round % 5);
     if (round % 3 == 0) {
       // A run long enough for copies with a count byte, and a repeat of the start.
-      data.insert(data.begin() + static_cast<long>(data.size() / 2), 40 + random() % 300, data[0]);
-      data.insert(data.end(), data.begin(), data.begin() + static_cast<long>(data.size() / 3));
+      const std::uint8_t first = data[0];
+      data.insert(data.begin() + static_cast<long>(data.size() / 2), 40 + random() % 300, first);
+      const Bytes start(data.begin(), data.begin() + static_cast<long>(data.size() / 3));
+      data.insert(data.end(), start.begin(), start.end());
     }
     const Bytes stream = encode(data);
     ASSERT_EQ(stream.size(), kozinski_least_size(data)) << "round " << round;
@@ -88,7 +90,11 @@ TEST(KozinskiEncoder, WindowEdgesAndLongRunsComeBack) {
   std::vector<Case> cases;
   for (const std::size_t distance : {255u, 256u, 257u, 8191u, 8192u, 8193u}) {
     Bytes data = random_bytes(random, distance, 256);
-    data.insert(data.end(), data.begin(), data.begin() + 300);
+    // The first 300 bytes again (a copy first: a shorter distance runs into the repeat itself).
+    Bytes again(data.begin(),
+                data.begin() + static_cast<long>(std::min<std::size_t>(300, data.size())));
+    while (again.size() < 300) again.push_back(again[again.size() - distance]);
+    data.insert(data.end(), again.begin(), again.end());
     cases.push_back({"repeat from " + std::to_string(distance) + " back", data});
   }
   cases.push_back({"empty", {}});
