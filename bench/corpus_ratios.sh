@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Compression ratios on the corpus of real art and maps (../shared/corpus/, made by its
-# make_corpus.py): every file is compressed by an encoding program, decoded back by its decoding
-# program and compared with the original (any difference fails the run), and gzip -9 of the same
-# file is counted beside it for a sense of scale. Prints, per kind of data, the files, their total
-# bytes, the encoder's total and ratio, and gzip's.
+# make_corpus.py). Every file is compressed by KOZPACK and, when it is art (a whole number of
+# tiles), by NEMPACK; each archive is decoded back by TAMBRIX or GORVELT and compared with the
+# original (any difference fails the run). gzip -9 of the same file is counted beside them for a
+# sense of scale. Prints, per kind of data, the files, their total bytes, each encoder's total and
+# ratio, the share of art files whose archive NEMPACK wrote in XOR mode, and gzip's.
 #   bench/corpus_ratios.sh CORPUS_DIR [TOOLS_DIR]
 set -euo pipefail
 corpus=${1:?usage: bench/corpus_ratios.sh CORPUS_DIR [TOOLS_DIR]}
@@ -11,24 +12,46 @@ tools=${2:-build/bin}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-declare -A files bytes packed gzipped
-while IFS=$'\t' read -r file kind size _; do
-  [ "$file" = file ] && continue
-  "$tools/KOZPACK" "$corpus/$file" "$work/packed" >/dev/null
-  "$tools/TAMBRIX" "$work/packed" "$work/back" 0 >/dev/null
-  if ! cmp -s "$corpus/$file" "$work/back"; then
-    echo "$file does not come back from KOZPACK and TAMBRIX" >&2
+# Compresses $1 with program $2 into $work/packed, decodes it with $3 (at offset 0), and checks
+# that the bytes come back.
+round_trip() {
+  "$tools/$2" "$1" "$work/packed" >/dev/null
+  "$tools/$3" "$work/packed" "$work/back" 0 >/dev/null
+  if ! cmp -s "$1" "$work/back"; then
+    echo "$1 does not come back from $2 and $3" >&2
     exit 1
   fi
+}
+
+declare -A files bytes kozinski nemesis nemesis_files xor_files gzipped
+while IFS=$'\t' read -r file kind size _; do
+  [ "$file" = file ] && continue
+  path=$corpus/$file
   files[$kind]=$(( ${files[$kind]:-0} + 1 ))
   bytes[$kind]=$(( ${bytes[$kind]:-0} + size ))
-  packed[$kind]=$(( ${packed[$kind]:-0} + $(stat -c %s "$work/packed") ))
-  gzipped[$kind]=$(( ${gzipped[$kind]:-0} + $(gzip -9 -c "$corpus/$file" | wc -c) ))
+  gzipped[$kind]=$(( ${gzipped[$kind]:-0} + $(gzip -9 -c "$path" | wc -c) ))
+  round_trip "$path" KOZPACK TAMBRIX
+  kozinski[$kind]=$(( ${kozinski[$kind]:-0} + $(stat -c %s "$work/packed") ))
+  case $kind in
+    art | sprite | font)
+      if [ $(( size % 32 )) -eq 0 ]; then
+        round_trip "$path" NEMPACK GORVELT
+        nemesis[$kind]=$(( ${nemesis[$kind]:-0} + $(stat -c %s "$work/packed") ))
+        nemesis_files[$kind]=$(( ${nemesis_files[$kind]:-0} + 1 ))
+        [ "$(od -An -tu1 -N1 "$work/packed" | tr -d ' ')" -ge 128 ] && xor_files[$kind]=$(( ${xor_files[$kind]:-0} + 1 ))
+      fi
+      ;;
+  esac
 done < "$corpus/manifest.tsv"
 
-printf '| Kind | Files | Bytes | KOZPACK | Ratio | gzip -9 | Ratio |\n|---|---|---|---|---|---|---|\n'
+printf '| Kind | Files | Bytes | KOZPACK | Ratio | NEMPACK | Ratio | XOR mode | gzip -9 | Ratio |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|\n'
 for kind in art sprite font map layout; do
   [ -n "${files[$kind]:-}" ] || continue
-  awk -v kind="$kind" -v n="${files[$kind]}" -v b="${bytes[$kind]}" -v p="${packed[$kind]}" \
-    -v g="${gzipped[$kind]}" 'BEGIN { printf "| %s | %d | %d | %d | %.3f | %d | %.3f |\n", kind, n, b, p, p / b, g, g / b }'
+  awk -v kind="$kind" -v n="${files[$kind]}" -v b="${bytes[$kind]}" -v k="${kozinski[$kind]}" \
+    -v m="${nemesis[$kind]:-}" -v mn="${nemesis_files[$kind]:-0}" -v x="${xor_files[$kind]:-0}" \
+    -v g="${gzipped[$kind]}" 'BEGIN {
+      nem = m == "" ? "| - | - | - " : sprintf("| %d | %.3f | %d of %d ", m, m / b, x, mn)
+      printf "| %s | %d | %d | %d | %.3f %s| %d | %.3f |\n", kind, n, b, k, k / b, nem, g, g / b
+    }'
 done

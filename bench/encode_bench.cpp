@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "genesis/kozinski.h"
+#include "genesis/nemesis.h"
 
 using namespace genesis;
 
@@ -66,6 +67,30 @@ void BM_KozinskiEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_KozinskiEncode)
     ->ArgsProduct({{0, 1}, {64 << 10, 1 << 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Art only, 64 KiB (2048 tiles) and the largest archive, 32767 tiles.
+void BM_NemesisEncode(benchmark::State& state) {
+  const Bytes data =
+      corpus_data({"art", "sprite", "font"}, static_cast<std::size_t>(state.range(0)));
+  if (data.empty()) {
+    state.SkipWithError("no corpus: set GENESIS_CORPUS to a folder made by make_corpus.py");
+    return;
+  }
+  std::size_t archive_size = 0;
+  for (auto _ : state) {
+    Bytes archive;
+    encode_nemesis(data, archive);
+    archive_size = archive.size();
+    benchmark::DoNotOptimize(archive.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.counters["ratio"] = static_cast<double>(archive_size) / static_cast<double>(data.size());
+}
+BENCHMARK(BM_NemesisEncode)
+    ->Arg(64 << 10)
+    ->Arg(32 * NEMESIS_MAX_TILES)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -33,6 +33,7 @@
 
 #include "genesis/core.h"
 #include "genesis/nemesis.h"
+#include "nemesis_internal.h"
 
 namespace genesis {
 namespace {
@@ -138,7 +139,7 @@ Cutting longest_runs(const std::vector<std::uint8_t>& nibbles, const Runs& runs)
 // each marker, the marker charged to every entry of a nibble not in `marked` (so a first call with
 // no nibbles marked prices them as shared, a later one with those the last choice used). At least
 // one pair gets a code when any is counted, so the table opens with a marker byte.
-CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked) {
+CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked, bool escapes) {
   std::vector<unsigned> order;
   for (unsigned pair = 0; pair < PAIRS; ++pair) {
     if (counts[pair] > 0) order.push_back(pair);
@@ -169,7 +170,8 @@ CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked) {
     for (std::size_t space = 0; space < spaces; ++space) {
       for (unsigned last = 0; last <= LONGEST_CODE; ++last) {
         for (unsigned any = 0; any < 2; ++any) {
-          std::uint64_t least = best[at(i + 1, space, last, any)] + ESCAPE_BITS * count;
+          std::uint64_t least =
+              escapes ? best[at(i + 1, space, last, any)] + ESCAPE_BITS * count : NONE;
           unsigned chosen = 0;
           for (unsigned length = std::max(last, 1u); length <= LONGEST_CODE; ++length) {
             const std::size_t need = std::size_t{1} << (LONGEST_CODE - length);
@@ -197,6 +199,25 @@ CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked) {
     space += std::size_t{1} << (LONGEST_CODE - length);
     last = length;
     any = 1;
+  }
+  return lengths;
+}
+
+// Fixed lengths by rank, for measuring what the search above saves: the 8 commonest pairs 4 bits,
+// the next 16 each 6, 7 and 8 bits, the rest escapes.
+CodeLengths ranked_lengths(const Counts& counts) {
+  std::vector<unsigned> order;
+  for (unsigned pair = 0; pair < PAIRS; ++pair) {
+    if (counts[pair] > 0) order.push_back(pair);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](unsigned a, unsigned b) { return counts[a] > counts[b]; });
+  CodeLengths lengths{};
+  for (std::size_t rank = 0; rank < order.size() && rank < 56; ++rank) {
+    lengths[order[rank]] = static_cast<std::uint8_t>(rank < 8    ? 4
+                                                     : rank < 24 ? 6
+                                                     : rank < 40 ? 7
+                                                                 : 8);
   }
   return lengths;
 }
@@ -238,7 +259,7 @@ struct Plan {
 };
 
 // The search for one mode: cutting and coding in turn while the archive shrinks.
-Plan plan_for(std::span<const std::uint8_t> tiles, bool xor_mode) {
+Plan plan_for(std::span<const std::uint8_t> tiles, bool xor_mode, const NemesisChoices& choices) {
   const std::vector<std::uint8_t> nibbles = nibbles_of(tiles, xor_mode);
   const Runs runs = runs_of(nibbles);
   std::vector<std::uint64_t> cost(nibbles.size() + 1);
@@ -247,12 +268,14 @@ Plan plan_for(std::span<const std::uint8_t> tiles, bool xor_mode) {
   best.xor_mode = xor_mode;
   Cutting cutting = longest_runs(nibbles, runs);
   std::uint16_t marked = 0;
-  for (int round = 0; round < 32; ++round) {
+  for (int round = 0; round < (choices.alternate ? 32 : 1); ++round) {
     bool improved = false;
     // Two guesses at the markers: the nibbles the best plan so far codes, and none.
     for (const std::uint16_t guess : {marked, std::uint16_t{0}}) {
-      const CodeLengths lengths = choose_lengths(cutting.counts, guess);
-      Cutting recut = cut(nibbles, runs, lengths, cost, choice);
+      const CodeLengths lengths = choices.optimal_lengths
+                                      ? choose_lengths(cutting.counts, guess, choices.escapes)
+                                      : ranked_lengths(cutting.counts);
+      Cutting recut = choices.recut_runs ? cut(nibbles, runs, lengths, cost, choice) : cutting;
       const CodeLengths used = used_only(lengths, recut.counts);
       const std::size_t size = archive_size(used, recut.counts);
       if (size < best.size) {
@@ -329,14 +352,19 @@ void write_archive(std::size_t tile_count, const Plan& plan, std::vector<std::ui
 }  // namespace
 
 EncodeStatus encode_nemesis(std::span<const std::uint8_t> tiles, std::vector<std::uint8_t>& out) {
+  return encode_nemesis_with(tiles, NemesisChoices{}, out);
+}
+
+EncodeStatus encode_nemesis_with(std::span<const std::uint8_t> tiles, const NemesisChoices& choices,
+                                 std::vector<std::uint8_t>& out) {
   if (tiles.size() % 32 != 0) return EncodeStatus::input_not_whole;
   const std::size_t tile_count = tiles.size() / 32;
   if (tile_count > NEMESIS_MAX_TILES) return EncodeStatus::input_too_long;
   const std::size_t before = out.size();
   try {
-    Plan best = plan_for(tiles, false);
-    if (tile_count > 0) {
-      Plan xor_plan = plan_for(tiles, true);
+    Plan best = plan_for(tiles, false, choices);
+    if (tile_count > 0 && choices.try_xor_mode) {
+      Plan xor_plan = plan_for(tiles, true, choices);
       if (xor_plan.size < best.size) best = std::move(xor_plan);
     }
     write_archive(tile_count, best, out);
