@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "genesis/core.h"
 
 namespace genesis {
 
@@ -51,5 +54,31 @@ struct CrackersModuleResult {
 // The programs give it CRACKERS_OUTPUT_SIZE bytes.
 CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
                                             std::int32_t position, std::span<std::uint8_t> output);
+
+// ---- Encoding ----
+
+struct CrackersEncodeResult {
+  EncodeStatus status = EncodeStatus::finished;
+  unsigned shift_selector = 0;     // k of the module written
+  std::size_t zeros_appended = 0;  // zero bytes that completed the data (0 to 8)
+  std::size_t items = 0;           // 8 x (F + 1)
+};
+
+// Appends to `out` the module with the fewest items for `data` and `load_location`: for each shift
+// selector an exact parse finds the fewest items whose count is a multiple of 8, and the best k is
+// taken (the lowest on a tie). decode_crackers_module gives `data` back, followed by the zero bytes
+// the result names: when no parse of exactly the data has a multiple of 8 items (data without
+// repeats whose length is not a multiple of 8, or fewer than 8 bytes), the fewest zero bytes that
+// allow one are appended (PILMARO completes every file with zeros to 32 bytes anyway). Data that
+// needs more than one module's 131072 items is refused with input_too_long, memory that can't be
+// had gives no_memory; nothing is appended then.
+CrackersEncodeResult encode_crackers_module(std::span<const std::uint8_t> data,
+                                            std::uint16_t load_location,
+                                            std::vector<std::uint8_t>& out);
+
+// Appends an archive of the modules (each as encode_crackers_module wrote it): the count word, then
+// the modules. 1 to 65536 modules; none, or more, give input_too_long.
+EncodeStatus join_crackers_archive(std::span<const std::vector<std::uint8_t>> modules,
+                                   std::vector<std::uint8_t>& out);
 
 }  // namespace genesis
