@@ -51,6 +51,12 @@ cmp level.bin level-again.bin
 # Crackers: an archive of three modules at 0x3000, one file per module named after art.bin.
 run PILMARO sample.bin art.bin 3000
 
+# Crackers encoding: the three modules just decoded, put back into an archive and taken apart
+# again, file for file.
+run CRACKPACK art-again.bin "art - 0x0000.bin" 0 "art - 0x0400.bin" 400 "art - 0xA000.bin" A000
+run PILMARO art-again.bin art-again.bin 0
+for location in 0000 0400 A000; do cmp "art - 0x$location.bin" "art-again - 0x$location.bin"; done
+
 # Nemesis scan: every archive of the image, into the folder sample/ (the image holds the decoder's
 # code, so there is no question to answer).
 run BRATHUSK sample.bin </dev/null

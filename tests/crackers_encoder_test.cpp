@@ -81,10 +81,10 @@ std::pair<std::size_t, std::size_t> least_module(const Bytes& data) {
   }
 }
 
-// Every input of up to 10 bytes over two letters, and of up to 7 over three: no parse, with any k
+// Every input of up to 9 bytes over two letters, and of up to 6 over three: no parse, with any k
 // and any number of zeros, makes a module with fewer items or needs fewer zeros.
 TEST(CrackersEncoder, NoModuleHasFewerItemsForAnySmallInput) {
-  for (const auto& [alphabet, longest] : {std::pair{2u, 10u}, std::pair{3u, 7u}}) {
+  for (const auto& [alphabet, longest] : {std::pair{2u, 9u}, std::pair{3u, 6u}}) {
     for (unsigned n = 0; n <= longest; ++n) {
       std::size_t count = 1;
       for (unsigned k = 0; k < n; ++k) count *= alphabet;

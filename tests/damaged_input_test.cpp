@@ -122,6 +122,15 @@ std::vector<Program> programs() {
                  {"out.bin"},
                  {}});
 
+  all.push_back({"CRACKPACK",
+                 "CRACKPACK",
+                 pattern(500),
+                 [](const std::string&) {
+                   return Arguments{"out.bin", "rom.bin", "20"};
+                 },
+                 {"out.bin"},
+                 {}});
+
   CrackersModuleBuilder module(0x0020, 1);
   for (std::uint8_t b : pattern(20)) module.literal(b);
   module.reference(3, 9).reference(1, 2).literal(7);
@@ -274,6 +283,12 @@ TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
        Bytes(32, 0x11),
        {"rom.bin", "OUT"},
        "Compressing file......\tError!\n\n" + failure},
+      {"CRACKPACK",
+       Bytes(8, 0x11),
+       {"OUT", "rom.bin", "20", "-m"},
+       "Compressing module 1....\tDone!\nOriginal filesize:\t\t0x8\t\t8\nCompressed filesize:\t\t0xF\t\t15\nLoad "
+       "location in VRAM:\t\t0x20\t\t32\nShift selector:\t\t\t0\nCompression rate:\t\t-87.50%\n\n" +
+           failure},
   };
   for (const Case& c : cases) {
     for (const std::string& output :

@@ -118,6 +118,11 @@ std::vector<MemoryCase> memory_cases() {
                  {"rom.bin", "out.bin"},
                  {INPUT_MEMORY, WORK_MEMORY},
                  1 << 20});
+  all.push_back({"CRACKPACK",
+                 pattern(600000),
+                 {"out.bin", "rom.bin", "20"},
+                 {INPUT_MEMORY, WORK_MEMORY},
+                 256 << 10});
   return all;
 }
 
