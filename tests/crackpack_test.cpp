@@ -74,8 +74,9 @@ TEST(Crackpack, PilmaroTakesApartWhatItPutsTogether) {
                                          "400", "art - 0xA000.bin", "0xA000"},
                                         dir.path());
   ASSERT_EQ(packed.status, 0) << packed.out;
-  EXPECT_EQ(packed.out.substr(0, 57),
-            "Beginning compression of 3 modules.\n\nCompressing module 1....\tDone!\n");
+  const std::string opening =
+      "Beginning compression of 3 modules.\n\nCompressing module 1....\tDone!\n";
+  EXPECT_EQ(packed.out.substr(0, opening.size()), opening);
   EXPECT_NE(
       packed.out.find(
           "\n3 modules successfully compressed into again.bin\nTotal original filesize:\t0x2A0\t\t672\n"),
