@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         with_area(compress_kozinski(data), i % 2 == 0 ? -1 : static_cast<int>(data.size() - i)));
     write_seed(folder, "fuzz_enigma_round_trip", static_cast<int>(i), data);
     write_seed(folder, "fuzz_kozinski_round_trip", static_cast<int>(i), data);
+    write_seed(folder, "fuzz_crackers_round_trip", static_cast<int>(i), data);
     write_seed(folder, "fuzz_nemesis_round_trip", static_cast<int>(i),
                pattern(32 * (1 + i * 3), i));
     write_seed(folder, "fuzz_nemesis", static_cast<int>(i),
