@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Compression ratios on the corpus of real art and maps (../shared/corpus/, made by its
 # make_corpus.py). Every file is compressed by KOZPACK and, when it is art (a whole number of
-# tiles), by NEMPACK; each archive is decoded back by TAMBRIX or GORVELT and compared with the
-# original (any difference fails the run). gzip -9 of the same file is counted beside them for a
-# sense of scale. Prints, per kind of data, the files, their total bytes, each encoder's total and
-# ratio, the share of art files whose archive NEMPACK wrote in XOR mode, and gzip's.
+# tiles), by NEMPACK and by CRACKPACK (one module); each archive is decoded back by TAMBRIX, GORVELT
+# or PILMARO and compared with the original (any difference fails the run). gzip -9 of the same
+# file is counted beside them for a sense of scale. Prints, per kind of data, the files, their
+# total bytes, each encoder's total and ratio, gzip's, and for art the share of files NEMPACK wrote
+# in XOR mode and how often CRACKPACK chose each shift selector k.
 #   bench/corpus_ratios.sh CORPUS_DIR [TOOLS_DIR]
 set -euo pipefail
 corpus=${1:?usage: bench/corpus_ratios.sh CORPUS_DIR [TOOLS_DIR]}
@@ -23,7 +24,7 @@ round_trip() {
   fi
 }
 
-declare -A files bytes kozinski nemesis nemesis_files xor_files gzipped
+declare -A files bytes kozinski nemesis nemesis_files xor_files crackers shifts gzipped
 while IFS=$'\t' read -r file kind size _; do
   [ "$file" = file ] && continue
   path=$corpus/$file
@@ -39,19 +40,31 @@ while IFS=$'\t' read -r file kind size _; do
         nemesis[$kind]=$(( ${nemesis[$kind]:-0} + $(stat -c %s "$work/packed") ))
         nemesis_files[$kind]=$(( ${nemesis_files[$kind]:-0} + 1 ))
         [ "$(od -An -tu1 -N1 "$work/packed" | tr -d ' ')" -ge 128 ] && xor_files[$kind]=$(( ${xor_files[$kind]:-0} + 1 ))
+        # One module; PILMARO completes its file with zeros to 32 bytes, which art already is.
+        k=$("$tools/CRACKPACK" "$work/packed" "$path" 0 -m | sed -n 's/^Shift selector:\t*//p')
+        "$tools/PILMARO" "$work/packed" "$work/back" 0 -m >/dev/null
+        if ! cmp -s "$path" "$work/back"; then
+          echo "$path does not come back from CRACKPACK and PILMARO" >&2
+          exit 1
+        fi
+        crackers[$kind]=$(( ${crackers[$kind]:-0} + $(stat -c %s "$work/packed") ))
+        shifts[$kind,$k]=$(( ${shifts[$kind,$k]:-0} + 1 ))
       fi
       ;;
   esac
 done < "$corpus/manifest.tsv"
 
-printf '| Kind | Files | Bytes | KOZPACK | Ratio | NEMPACK | Ratio | XOR mode | gzip -9 | Ratio |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| Kind | Files | Bytes | KOZPACK | Ratio | NEMPACK | Ratio | XOR mode | CRACKPACK | Ratio | k = 0/1/2/3 | gzip -9 | Ratio |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for kind in art sprite font map layout; do
   [ -n "${files[$kind]:-}" ] || continue
   awk -v kind="$kind" -v n="${files[$kind]}" -v b="${bytes[$kind]}" -v k="${kozinski[$kind]}" \
     -v m="${nemesis[$kind]:-}" -v mn="${nemesis_files[$kind]:-0}" -v x="${xor_files[$kind]:-0}" \
+    -v c="${crackers[$kind]:-}" \
+    -v ks="${shifts[$kind,0]:-0}/${shifts[$kind,1]:-0}/${shifts[$kind,2]:-0}/${shifts[$kind,3]:-0}" \
     -v g="${gzipped[$kind]}" 'BEGIN {
       nem = m == "" ? "| - | - | - " : sprintf("| %d | %.3f | %d of %d ", m, m / b, x, mn)
-      printf "| %s | %d | %d | %d | %.3f %s| %d | %.3f |\n", kind, n, b, k, k / b, nem, g, g / b
+      cra = c == "" ? "| - | - | - " : sprintf("| %d | %.3f | %s ", c, c / b, ks)
+      printf "| %s | %d | %d | %d | %.3f %s%s| %d | %.3f |\n", kind, n, b, k, k / b, nem, cra, g, g / b
     }'
 done

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "genesis/crackers.h"
 #include "genesis/kozinski.h"
 #include "genesis/nemesis.h"
 
@@ -93,5 +94,25 @@ BENCHMARK(BM_NemesisEncode)
     ->Arg(32 * NEMESIS_MAX_TILES)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Art, 64 KiB as one module.
+void BM_CrackersEncode(benchmark::State& state) {
+  const Bytes data =
+      corpus_data({"art", "sprite", "font"}, static_cast<std::size_t>(state.range(0)));
+  if (data.empty()) {
+    state.SkipWithError("no corpus: set GENESIS_CORPUS to a folder made by make_corpus.py");
+    return;
+  }
+  std::size_t module_size = 0;
+  for (auto _ : state) {
+    Bytes module;
+    encode_crackers_module(data, 0, module);
+    module_size = module.size();
+    benchmark::DoNotOptimize(module.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.counters["ratio"] = static_cast<double>(module_size) / static_cast<double>(data.size());
+}
+BENCHMARK(BM_CrackersEncode)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
