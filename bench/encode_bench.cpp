@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,13 +44,15 @@ Bytes corpus_data(const std::vector<std::string>& kinds, std::size_t size) {
   return data;
 }
 
-// state.range(0): 0 art (tiles, sprites, fonts), 1 maps (plane maps, layouts); state.range(1): the
-// size in bytes.
-void BM_KozinskiEncode(benchmark::State& state) {
-  static const std::map<std::int64_t, std::vector<std::string>> kinds = {
-      {0, {"art", "sprite", "font"}}, {1, {"map", "layout"}}};
-  const Bytes data =
-      corpus_data(kinds.at(state.range(0)), static_cast<std::size_t>(state.range(1)));
+const std::vector<std::string> ART = {"art", "sprite", "font"};
+const std::vector<std::string> MAPS = {"map", "layout"};
+
+// Runs `encode` (which appends the stream for the data to a vector) as the benchmark on `size`
+// bytes of the corpus files of `kinds`, in bytes of input a second, with the ratio beside it.
+template <typename Encode>
+void measure_encoder(benchmark::State& state, const std::vector<std::string>& kinds,
+                     std::size_t size, Encode encode) {
+  const Bytes data = corpus_data(kinds, size);
   if (data.empty()) {
     state.SkipWithError("no corpus: set GENESIS_CORPUS to a folder made by make_corpus.py");
     return;
@@ -59,12 +60,19 @@ void BM_KozinskiEncode(benchmark::State& state) {
   std::size_t stream_size = 0;
   for (auto _ : state) {
     Bytes stream;
-    encode_kozinski(data, stream);
+    encode(data, stream);
     stream_size = stream.size();
     benchmark::DoNotOptimize(stream.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
   state.counters["ratio"] = static_cast<double>(stream_size) / static_cast<double>(data.size());
+}
+
+// state.range(0): 0 art (tiles, sprites, fonts), 1 maps (plane maps, layouts); state.range(1): the
+// size in bytes.
+void BM_KozinskiEncode(benchmark::State& state) {
+  measure_encoder(state, state.range(0) == 0 ? ART : MAPS, static_cast<std::size_t>(state.range(1)),
+                  [](const Bytes& data, Bytes& stream) { encode_kozinski(data, stream); });
 }
 BENCHMARK(BM_KozinskiEncode)
     ->ArgsProduct({{0, 1}, {64 << 10, 1 << 20}})
@@ -73,21 +81,8 @@ BENCHMARK(BM_KozinskiEncode)
 
 // Art only, 64 KiB (2048 tiles) and the largest archive, 32767 tiles.
 void BM_NemesisEncode(benchmark::State& state) {
-  const Bytes data =
-      corpus_data({"art", "sprite", "font"}, static_cast<std::size_t>(state.range(0)));
-  if (data.empty()) {
-    state.SkipWithError("no corpus: set GENESIS_CORPUS to a folder made by make_corpus.py");
-    return;
-  }
-  std::size_t archive_size = 0;
-  for (auto _ : state) {
-    Bytes archive;
-    encode_nemesis(data, archive);
-    archive_size = archive.size();
-    benchmark::DoNotOptimize(archive.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-  state.counters["ratio"] = static_cast<double>(archive_size) / static_cast<double>(data.size());
+  measure_encoder(state, ART, static_cast<std::size_t>(state.range(0)),
+                  [](const Bytes& data, Bytes& archive) { encode_nemesis(data, archive); });
 }
 BENCHMARK(BM_NemesisEncode)
     ->Arg(64 << 10)
@@ -97,21 +92,9 @@ BENCHMARK(BM_NemesisEncode)
 
 // Art, 64 KiB as one module.
 void BM_CrackersEncode(benchmark::State& state) {
-  const Bytes data =
-      corpus_data({"art", "sprite", "font"}, static_cast<std::size_t>(state.range(0)));
-  if (data.empty()) {
-    state.SkipWithError("no corpus: set GENESIS_CORPUS to a folder made by make_corpus.py");
-    return;
-  }
-  std::size_t module_size = 0;
-  for (auto _ : state) {
-    Bytes module;
-    encode_crackers_module(data, 0, module);
-    module_size = module.size();
-    benchmark::DoNotOptimize(module.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-  state.counters["ratio"] = static_cast<double>(module_size) / static_cast<double>(data.size());
+  measure_encoder(
+      state, ART, static_cast<std::size_t>(state.range(0)),
+      [](const Bytes& data, Bytes& module) { encode_crackers_module(data, 0, module); });
 }
 BENCHMARK(BM_CrackersEncode)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 

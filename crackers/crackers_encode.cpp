@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "genesis/crackers.h"
+#include "sliding_minimum.h"
 
 namespace genesis {
 namespace {
@@ -78,33 +79,13 @@ std::array<std::vector<std::uint8_t>, 4> longest_matches(std::span<const std::ui
 
 // References from a position reaching a range of positions at one item more.
 struct Offer {
-  std::int32_t items;
+  std::int32_t cost;  // items
   std::int32_t source;
   std::int32_t end;
 };
 
-class OfferQueue {
- public:
-  void add(const Offer& offer) {
-    while (size_ > 0 && back().items >= offer.items) --size_;
-    offers_[(first_ + size_++) & MASK] = offer;
-  }
-  const Offer* cheapest(std::int32_t position) {
-    while (size_ > 0 && offers_[first_ & MASK].end < position) {
-      ++first_;
-      --size_;
-    }
-    return size_ > 0 ? &offers_[first_ & MASK] : nullptr;
-  }
-
- private:
-  static constexpr std::size_t CAPACITY = 32;  // offers live at most 17 positions
-  static constexpr std::size_t MASK = CAPACITY - 1;
-  Offer& back() { return offers_[(first_ + size_ - 1) & MASK]; }
-  std::array<Offer, CAPACITY> offers_{};
-  std::size_t first_ = 0;
-  std::size_t size_ = 0;
-};
+// References live at most 17 positions.
+using OfferQueue = SlidingMinimum<Offer, 32>;
 
 // The parse for one shift: for each position and residue how the fewest items end there (0
 // unreached, 1 a literal, 2 to 17 a reference of that length), and the fewest items at the last
@@ -134,12 +115,12 @@ void parse(const std::vector<std::uint8_t>& longest, std::size_t n, Parse& p) {
     if (i >= 2) {
       for (unsigned residue = 0; residue < 8; ++residue) {
         const Offer& offer = waiting[(i - 2) % 4][residue];
-        if (offer.items != UNREACHED) queues[(residue + 1) % 8].add(offer);
+        if (offer.cost != UNREACHED) queues[(residue + 1) % 8].add(offer);
       }
     }
     for (unsigned residue = 0; residue < 8; ++residue) {
       if (const Offer* offer = queues[residue].cheapest(static_cast<std::int32_t>(i))) {
-        relax(i, residue, offer->items,
+        relax(i, residue, offer->cost,
               static_cast<std::uint8_t>(i - static_cast<std::size_t>(offer->source)));
       }
     }
@@ -151,7 +132,7 @@ void parse(const std::vector<std::uint8_t>& longest, std::size_t n, Parse& p) {
       const std::int32_t count = here[residue];
       here[residue] = UNREACHED;
       Offer& offer = waiting[i % 4][residue];
-      offer.items = UNREACHED;
+      offer.cost = UNREACHED;
       if (count == UNREACHED) continue;
       relax(i + 1, (residue + 1) % 8, count + 1, 1);
       if (reach >= 2) {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "genesis/kozinski.h"
+#include "sliding_minimum.h"
 
 namespace genesis {
 namespace {
@@ -248,32 +249,8 @@ struct Offer {
   std::uint8_t source_r;
 };
 
-// A queue of offers in the order they became available, cheapest first when the older ones have
-// expired: each new offer, which lasts at least as long as those before it, drops the ones behind
-// it that cost as much or more.
-class OfferQueue {
- public:
-  void add(const Offer& offer) {
-    while (size_ > 0 && back().cost >= offer.cost) --size_;
-    offers_[(first_ + size_++) & MASK] = offer;
-  }
-  // The cheapest offer that reaches `position`, or nullptr.
-  const Offer* cheapest(std::int32_t position) {
-    while (size_ > 0 && offers_[first_ & MASK].end < position) {
-      ++first_;
-      --size_;
-    }
-    return size_ > 0 ? &offers_[first_ & MASK] : nullptr;
-  }
-
- private:
-  static constexpr std::size_t CAPACITY = 512;  // offers live at most 256 positions
-  static constexpr std::size_t MASK = CAPACITY - 1;
-  Offer& back() { return offers_[(first_ + size_ - 1) & MASK]; }
-  std::array<Offer, CAPACITY> offers_{};
-  std::size_t first_ = 0;
-  std::size_t size_ = 0;
-};
+// Count-byte copies live at most 256 positions.
+using OfferQueue = SlidingMinimum<Offer, 512>;
 
 // Writes packets as the decoder reads them: a descriptor field is reserved in the stream when the
 // stream starts and the moment the previous one's 16th bit is written, so data bytes that follow
