@@ -1,0 +1,106 @@
+#include "sheet/sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using namespace genesis::sheet;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(SheetLayout, TilesStandInRowsAndSpritesColumnByColumn) {
+  struct Case {
+    Layout layout;
+    std::size_t index;
+    std::size_t x;
+    std::size_t y;
+  };
+  const Case cases[] = {
+      {{16, 1, 1}, 0, 0, 0},
+      {{16, 1, 1}, 15, 15, 0},
+      {{16, 1, 1}, 16, 0, 1},
+      {{3, 1, 1}, 7, 1, 2},
+      // Sprites of 2 x 3 tiles, column by column: tile 0-2 the left column, 3-5 the right.
+      {{16, 2, 3}, 1, 0, 1},
+      {{16, 2, 3}, 3, 1, 0},
+      {{16, 2, 3}, 5, 1, 2},
+      {{16, 2, 3}, 6, 2, 0},
+      // Eight sprites of 2 x 3 to a row of 16 tiles; the ninth starts the next row of sprites.
+      {{16, 2, 3}, 48, 0, 3},
+      {{5, 2, 3}, 12, 0, 3},
+      {{1, 4, 4}, 17, 0, 5},
+  };
+  for (const Case& c : cases) {
+    const Place place = place_of(c.layout, c.index);
+    EXPECT_EQ(place.x, c.x) << c.index;
+    EXPECT_EQ(place.y, c.y) << c.index;
+  }
+  EXPECT_EQ(sheet_columns({16, 2, 3}), 16u);
+  EXPECT_EQ(sheet_columns({5, 2, 3}), 4u);  // two sprites fit
+  EXPECT_EQ(sheet_columns({1, 4, 4}), 4u);  // at least one sprite
+  EXPECT_EQ(sheet_rows({16, 1, 1}, 17), 2u);
+  EXPECT_EQ(sheet_rows({16, 2, 3}, 7), 3u);  // two sprites, one row of them
+  EXPECT_EQ(sheet_rows({16, 1, 1}, 0), 1u);
+}
+
+TEST(SheetLayout, TilesComeBackFromTheirPictureInEveryLayout) {
+  std::mt19937 random(8);
+  for (const Layout layout :
+       {Layout{16, 1, 1}, Layout{7, 1, 1}, Layout{16, 2, 3}, Layout{3, 4, 4}}) {
+    for (const std::size_t count : {1u, 5u, 16u, 17u, 100u}) {
+      Bytes tiles(count * TILE_BYTES);
+      for (std::uint8_t& byte : tiles) byte = static_cast<std::uint8_t>(random());
+      const Bytes indexes = tiles_to_indexes(tiles, layout);
+      const std::size_t width = sheet_columns(layout) * 8;
+      const std::size_t height = sheet_rows(layout, count) * 8;
+      ASSERT_EQ(indexes.size(), width * height);
+      EXPECT_EQ(indexes_to_tiles(indexes, width, height, layout, count), tiles) << count;
+      // The places no tile fills are colour 0.
+      const Bytes all =
+          indexes_to_tiles(indexes, width, height, layout, tiles_in_picture(width, height));
+      EXPECT_TRUE(std::all_of(all.begin() + static_cast<long>(tiles.size()), all.end(),
+                              [](std::uint8_t b) { return b == 0; }));
+    }
+  }
+  // The left pixel of a pair is the high nibble.
+  Bytes tile(32, 0);
+  tile[0] = 0x1F;
+  const Bytes indexes = tiles_to_indexes(tile, {1, 1, 1});
+  EXPECT_EQ(indexes[0], 1);
+  EXPECT_EQ(indexes[1], 15);
+}
+
+TEST(SheetPalette, ConsoleColoursAndGreys) {
+  // Colour 1 red 7, colour 2 green 1, colour 3 blue 4: words 0000BBB0GGG0RRR0.
+  Bytes file(64, 0);
+  file[2] = 0x00, file[3] = 0x0E;
+  file[4] = 0x00, file[5] = 0x20;
+  file[6] = 0x08, file[7] = 0x00;
+  file[32 + 30] = 0x0E, file[32 + 31] = 0xEE;
+  const auto line = palette_line(file, 0);
+  ASSERT_TRUE(line);
+  EXPECT_EQ((*line)[1], (Colour{255, 0, 0}));
+  EXPECT_EQ((*line)[2], (Colour{0, 36, 0}));
+  EXPECT_EQ((*line)[3], (Colour{0, 0, 146}));
+  EXPECT_EQ((*palette_line(file, 1))[15], (Colour{255, 255, 255}));
+  EXPECT_FALSE(palette_line(file, 2));
+  EXPECT_FALSE(palette_line(Bytes(31), 0));
+  const unsigned shown[] = {0, 36, 73, 109, 146, 182, 219, 255};
+  for (unsigned c = 0; c < 8; ++c) {
+    EXPECT_EQ(channel_from_3_bits(c), shown[c]);
+    EXPECT_EQ(channel_to_3_bits(static_cast<std::uint8_t>(shown[c])), c);
+  }
+
+  const Palette greys = grey_ramp();
+  EXPECT_EQ(greys[0], (Colour{0, 0, 0}));
+  EXPECT_EQ(greys[15], (Colour{255, 255, 255}));
+  EXPECT_EQ(index_of(greys, {17, 17, 17}), 1);  // the very colour, though 3 bits hold fewer greys
+  EXPECT_EQ(index_of(*line, {250, 3, 2}), 1);   // the same once reduced to 3 bits
+  EXPECT_FALSE(index_of(*line, {128, 128, 0}));
+}
+
+}  // namespace

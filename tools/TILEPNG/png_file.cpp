@@ -1,0 +1,229 @@
+#include "png_file.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace genesis::tilepng {
+
+namespace {
+
+// libpng reports errors by a long jump out of its calls. The functions that call it below hold no
+// C++ objects with destructors across those calls: buffers are the caller's or come from malloc,
+// and the error text is copied into a fixed array.
+struct ErrorText {
+  char text[200] = {};
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
+  std::strncpy(error->text, message, sizeof error->text - 1);
+  png_longjmp(png, 1);
+}
+void on_warning(png_structp, png_const_charp) {}
+
+// The PNG being written, in memory that grows by realloc.
+struct Sink {
+  unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+};
+
+void write_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (sink->size + length > sink->capacity) {
+    const std::size_t capacity = (sink->size + length) * 2;
+    auto* grown = static_cast<unsigned char*>(std::realloc(sink->bytes, capacity));
+    if (grown == nullptr) png_error(png, "not enough memory for the picture");
+    sink->bytes = grown;
+    sink->capacity = capacity;
+  }
+  std::memcpy(sink->bytes + sink->size, data, length);
+  sink->size += length;
+}
+void flush_bytes(png_structp) {}
+
+// Writes the picture into `sink`; false with `error` set on failure. `packed` holds the rows at 4
+// bits a pixel, `count_text` the tile count.
+bool write_c(const SheetPicture& picture, const unsigned char* packed, std::size_t stride,
+             char* count_text, Sink* sink, ErrorText* error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_error, on_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, sink, write_bytes, flush_bytes);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[16];
+  for (int i = 0; i < 16; ++i) {
+    colours[i].red = picture.palette[static_cast<std::size_t>(i)].red;
+    colours[i].green = picture.palette[static_cast<std::size_t>(i)].green;
+    colours[i].blue = picture.palette[static_cast<std::size_t>(i)].blue;
+  }
+  png_set_PLTE(png, info, colours, 16);
+  png_byte alpha[1] = {0};
+  if (!picture.opaque) png_set_tRNS(png, info, alpha, 1, nullptr);
+  char key[] = "Tiles";
+  png_text text{};
+  text.compression = PNG_TEXT_COMPRESSION_NONE;
+  text.key = key;
+  text.text = count_text;
+  png_set_text(png, info, &text, 1);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  for (std::size_t y = 0; y < picture.height; ++y) png_write_row(png, packed + y * stride);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// The PNG being read, from memory.
+struct Source {
+  const unsigned char* bytes;
+  std::size_t size;
+  std::size_t at;
+};
+
+void read_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (length > source->size - source->at) png_error(png, "the file ends too soon");
+  std::memcpy(data, source->bytes + source->at, length);
+  source->at += length;
+}
+
+struct ReadC {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int indexed = 0;
+  unsigned char* pixels = nullptr;  // malloc'd: 1 byte a pixel when indexed, else 4
+  unsigned char** rows = nullptr;   // malloc'd, freed before returning
+  long tile_count = -1;
+};
+
+void take_tile_count(png_structp png, png_infop info, ReadC* out) {
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(texts[i].key, "Tiles") == 0 && texts[i].text != nullptr) {
+      char* end = nullptr;
+      const long value = std::strtol(texts[i].text, &end, 10);
+      if (end != texts[i].text && *end == '\0' && value >= 0) out->tile_count = value;
+    }
+  }
+}
+
+// The largest picture read: a sheet of 32767 tiles is 16 tiles wide and 2048 high.
+constexpr png_uint_32 MOST_PIXELS = 1u << 26;
+
+bool read_c(const Source* source_in, ReadC* out, ErrorText* error) {
+  Source source = *source_in;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, on_error, on_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    std::free(out->rows);
+    out->rows = nullptr;
+    std::free(out->pixels);
+    out->pixels = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &source, read_bytes);
+  png_read_info(png, info);
+  out->width = png_get_image_width(png, info);
+  out->height = png_get_image_height(png, info);
+  if (out->width == 0 || out->height == 0 || out->width > MOST_PIXELS / out->height) {
+    png_error(png, "the picture is larger than any sheet of tiles");
+  }
+  const int colour_type = png_get_color_type(png, info);
+  out->indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+  if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
+  if (out->indexed) {
+    png_set_packing(png);  // 1, 2 and 4-bit indexes as one byte each, kept as they are
+  } else {
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t bytes_per_pixel = out->indexed ? 1 : 4;
+  if (png_get_rowbytes(png, info) != out->width * bytes_per_pixel)
+    png_error(png, "an unexpected pixel format");
+  out->pixels = static_cast<unsigned char*>(
+      std::malloc(static_cast<std::size_t>(out->width) * out->height * bytes_per_pixel));
+  out->rows = static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*) * out->height));
+  if (out->pixels == nullptr || out->rows == nullptr)
+    png_error(png, "not enough memory for the picture");
+  for (png_uint_32 y = 0; y < out->height; ++y) {
+    out->rows[y] = out->pixels + static_cast<std::size_t>(y) * out->width * bytes_per_pixel;
+  }
+  take_tile_count(png, info, out);
+  png_read_image(png, out->rows);
+  png_read_end(png, info);
+  take_tile_count(png, info, out);
+  std::free(out->rows);
+  out->rows = nullptr;
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> write_png(const SheetPicture& picture,
+                                                   std::string& error) {
+  const std::size_t stride = (picture.width + 1) / 2;
+  std::vector<unsigned char> packed(stride * picture.height, 0);
+  for (std::size_t y = 0; y < picture.height; ++y) {
+    for (std::size_t x = 0; x < picture.width; ++x) {
+      const unsigned index = picture.indexes[y * picture.width + x] & 0x0F;
+      packed[y * stride + x / 2] = static_cast<unsigned char>(packed[y * stride + x / 2] |
+                                                              (x % 2 == 0 ? index << 4 : index));
+    }
+  }
+  char count_text[32];
+  std::snprintf(count_text, sizeof count_text, "%zu", picture.tile_count);
+  Sink sink;
+  ErrorText error_text;
+  const bool written = write_c(picture, packed.data(), stride, count_text, &sink, &error_text);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  if (written) {
+    bytes.emplace(sink.bytes, sink.bytes + sink.size);
+  } else {
+    error = error_text.text[0] != '\0' ? error_text.text : "libpng could not start";
+  }
+  std::free(sink.bytes);
+  return bytes;
+}
+
+bool is_png(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, std::string& error) {
+  const Source source{bytes.data(), bytes.size(), 0};
+  ReadC read;
+  ErrorText error_text;
+  if (!read_c(&source, &read, &error_text)) {
+    error = error_text.text[0] != '\0' ? error_text.text : "libpng could not start";
+    return std::nullopt;
+  }
+  ReadPicture picture;
+  picture.width = read.width;
+  picture.height = read.height;
+  picture.indexed = read.indexed != 0;
+  const std::size_t size = picture.width * picture.height * (picture.indexed ? 1 : 4);
+  (picture.indexed ? picture.indexes : picture.rgba).assign(read.pixels, read.pixels + size);
+  std::free(read.pixels);
+  if (read.tile_count >= 0) picture.tile_count = static_cast<std::size_t>(read.tile_count);
+  return picture;
+}
+
+}  // namespace genesis::tilepng
