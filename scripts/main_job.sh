@@ -13,6 +13,7 @@ rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
 cp "$sample" sample.bin
+cp "$(dirname "$sample")/sample.pal" sample.pal
 
 run() {
   ran+="$1 "
@@ -60,6 +61,16 @@ for location in 0000 0400 A000; do cmp "art - 0x$location.bin" "art-again - 0x$l
 # Nemesis scan: every archive of the image, into the folder sample/ (the image holds the decoder's
 # code, so there is no question to answer).
 run BRATHUSK sample.bin </dev/null
+
+# Pictures of every art file decoded above, in the sample's palette: the ring sprite (a block of
+# 4 x 4 tiles), the background and the font the scan found, and the three Crackers modules; and the
+# ring back from its picture, byte for byte.
+run TILEPNG ring.bin ring.png -w 4 -c sample.pal
+run TILEPNG sample/00001800.smd background.png -c sample.pal
+run TILEPNG sample/00003800.smd font.png -c sample.pal
+for location in 0000 0400 A000; do run TILEPNG "art - 0x$location.bin" "art-$location.png" -c sample.pal; done
+run TILEPNG ring.png ring-from-png.bin -w 4 -c sample.pal
+cmp ring.bin ring-from-png.bin
 
 echo "Output files are in $(pwd)"
 

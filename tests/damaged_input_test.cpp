@@ -13,6 +13,7 @@
 #include "support/enigma_stream.h"
 #include "support/kozinski_stream.h"
 #include "support/nemesis_archive.h"
+#include "support/png_maker.h"
 #include "support/run_program.h"
 
 namespace {
@@ -127,6 +128,25 @@ std::vector<Program> programs() {
                  pattern(500),
                  [](const std::string&) {
                    return Arguments{"out.bin", "rom.bin", "20"};
+                 },
+                 {"out.bin"},
+                 {}});
+
+  all.push_back({"TILEPNG",
+                 "TILEPNG",
+                 pattern(32 * 5),
+                 [](const std::string&) {
+                   return Arguments{"rom.bin", "out.png"};
+                 },
+                 {"out.png"},
+                 {}});
+  Bytes indexes(16 * 16);
+  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = static_cast<std::uint8_t>(i % 7);
+  all.push_back({"TILEPNG",
+                 "TILEPNG_png",
+                 indexed_png(indexes, 16, 16),
+                 [](const std::string&) {
+                   return Arguments{"rom.bin", "out.bin"};
                  },
                  {"out.bin"},
                  {}});
@@ -283,6 +303,10 @@ TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
        Bytes(32, 0x11),
        {"rom.bin", "OUT"},
        "Compressing file......\tError!\n\n" + failure},
+      {"TILEPNG",
+       Bytes(32, 0x12),
+       {"rom.bin", "OUT"},
+       "Converting tiles to PNG......\tError!\n\n" + failure},
       {"CRACKPACK",
        Bytes(8, 0x11),
        {"OUT", "rom.bin", "20", "-m"},

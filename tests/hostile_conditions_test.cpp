@@ -123,6 +123,8 @@ std::vector<MemoryCase> memory_cases() {
                  {"out.bin", "rom.bin", "20"},
                  {INPUT_MEMORY, WORK_MEMORY},
                  256 << 10});
+  all.push_back(
+      {"TILEPNG", pattern(32 * 20000), {"rom.bin", "out.bin"}, {INPUT_MEMORY}, 256 << 10});
   return all;
 }
 

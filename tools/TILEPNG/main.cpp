@@ -147,11 +147,15 @@ int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8
   picture.indexes = sheet::tiles_to_indexes(tiles, options.layout);
   picture.palette = palette;
   picture.opaque = options.opaque;
-  std::string error;
+  tilepng::PngError error;
   const std::optional<std::vector<std::uint8_t>> png = tilepng::write_png(picture, error);
   if (!png) {
     std::printf("%s", ERROR_TEXT);
-    std::printf(PNG_WRITE_FAILURE_TEXT, error.c_str());
+    if (error.no_memory) {
+      std::printf("%s", NO_MEMORY_FOR_WORK_TEXT);
+    } else {
+      std::printf(PNG_WRITE_FAILURE_TEXT, error.text.c_str());
+    }
     return EXIT_FAILED;
   }
   if (!write_output_file(outfile, {*png})) {
@@ -173,9 +177,10 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
     std::printf(arguments...);
     return EXIT_FAILED;
   };
-  std::string error;
+  tilepng::PngError error;
   const std::optional<tilepng::ReadPicture> picture = tilepng::read_png(bytes, error);
-  if (!picture) return fail(PNG_FAILURE_TEXT, error.c_str());
+  if (!picture && error.no_memory) return fail("%s", NO_MEMORY_FOR_WORK_TEXT);
+  if (!picture) return fail(PNG_FAILURE_TEXT, error.text.c_str());
   const std::size_t width = picture->width;
   const std::size_t height = picture->height;
   const std::size_t across = sheet::TILE_PIXELS * options.layout.sprite_width;

@@ -36,7 +36,7 @@ void write_bytes(png_structp png, png_bytep data, png_size_t length) {
   if (sink->size + length > sink->capacity) {
     const std::size_t capacity = (sink->size + length) * 2;
     auto* grown = static_cast<unsigned char*>(std::realloc(sink->bytes, capacity));
-    if (grown == nullptr) png_error(png, "not enough memory for the picture");
+    if (grown == nullptr) png_error(png, "out of memory");
     sink->bytes = grown;
     sink->capacity = capacity;
   }
@@ -160,8 +160,7 @@ bool read_c(const Source* source_in, ReadC* out, ErrorText* error) {
   out->pixels = static_cast<unsigned char*>(
       std::malloc(static_cast<std::size_t>(out->width) * out->height * bytes_per_pixel));
   out->rows = static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*) * out->height));
-  if (out->pixels == nullptr || out->rows == nullptr)
-    png_error(png, "not enough memory for the picture");
+  if (out->pixels == nullptr || out->rows == nullptr) png_error(png, "out of memory");
   for (png_uint_32 y = 0; y < out->height; ++y) {
     out->rows[y] = out->pixels + static_cast<std::size_t>(y) * out->width * bytes_per_pixel;
   }
@@ -175,10 +174,17 @@ bool read_c(const Source* source_in, ReadC* out, ErrorText* error) {
   return true;
 }
 
+// libpng's own structures could not be made (no text), or one of its allocations failed.
+PngError error_of(const ErrorText& error) {
+  PngError result;
+  result.text = error.text;
+  result.no_memory = result.text.empty() || result.text.find("memory") != std::string::npos;
+  return result;
+}
+
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> write_png(const SheetPicture& picture,
-                                                   std::string& error) {
+std::optional<std::vector<std::uint8_t>> write_png(const SheetPicture& picture, PngError& error) {
   const std::size_t stride = (picture.width + 1) / 2;
   std::vector<unsigned char> packed(stride * picture.height, 0);
   for (std::size_t y = 0; y < picture.height; ++y) {
@@ -197,7 +203,7 @@ std::optional<std::vector<std::uint8_t>> write_png(const SheetPicture& picture,
   if (written) {
     bytes.emplace(sink.bytes, sink.bytes + sink.size);
   } else {
-    error = error_text.text[0] != '\0' ? error_text.text : "libpng could not start";
+    error = error_of(error_text);
   }
   std::free(sink.bytes);
   return bytes;
@@ -207,12 +213,12 @@ bool is_png(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
 }
 
-std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, std::string& error) {
+std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, PngError& error) {
   const Source source{bytes.data(), bytes.size(), 0};
   ReadC read;
   ErrorText error_text;
   if (!read_c(&source, &read, &error_text)) {
-    error = error_text.text[0] != '\0' ? error_text.text : "libpng could not start";
+    error = error_of(error_text);
     return std::nullopt;
   }
   ReadPicture picture;

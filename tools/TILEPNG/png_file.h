@@ -23,8 +23,14 @@ struct SheetPicture {
   std::size_t tile_count = 0;
 };
 
+// Why a PNG could not be read or written: libpng's text, and whether memory ran out.
+struct PngError {
+  std::string text;
+  bool no_memory = false;
+};
+
 // The PNG file's bytes, or nothing with `error` set.
-std::optional<std::vector<std::uint8_t>> write_png(const SheetPicture& picture, std::string& error);
+std::optional<std::vector<std::uint8_t>> write_png(const SheetPicture& picture, PngError& error);
 
 // Any PNG as read: palette indexes when it is indexed colour, else 8-bit RGBA.
 struct ReadPicture {
@@ -39,6 +45,6 @@ struct ReadPicture {
 // True when the bytes start with the PNG signature.
 bool is_png(std::span<const std::uint8_t> bytes);
 
-std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, std::string& error);
+std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, PngError& error);
 
 }  // namespace genesis::tilepng
