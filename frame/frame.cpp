@@ -123,17 +123,24 @@ constexpr const char* ENCODE_REPORT_RATE = "Compression rate:\t%.2f%%\n\n";
 }  // namespace
 
 int run_encoding_program(int argc, char** argv, const EncodingProgram& program) {
-  if (argc != 3) return print_usage(program.usage_text);
+  if (program.prepare == nullptr ? argc != 3 : argc < 3) return print_usage(program.usage_text);
   const char* infile = argv[1];
   const char* outfile = argv[2];
   const std::optional<InputImage> image = open_input_image(infile, program.open_failure_text);
   if (!image) return EXIT_FAILED;
-  if (!program.accept(image->bytes())) return EXIT_FAILED;
+  std::vector<std::uint8_t> prepared;
+  std::span<const std::uint8_t> data = image->bytes();
+  if (program.prepare != nullptr) {
+    if (!program.prepare(std::span(argv + 3, static_cast<std::size_t>(argc - 3)), data, prepared))
+      return EXIT_FAILED;
+    data = prepared;
+  }
+  if (!program.accept(data)) return EXIT_FAILED;
 
   std::printf("%s", ENCODE_PROGRESS_TEXT);
   std::fflush(stdout);
   std::vector<std::uint8_t> stream;
-  if (program.encode(image->bytes(), stream) != EncodeStatus::finished) {
+  if (program.encode(data, stream) != EncodeStatus::finished) {
     std::printf("%s%s", ENCODE_ERROR_TEXT, NO_MEMORY_FOR_WORK_TEXT);
     return EXIT_FAILED;
   }
@@ -145,11 +152,12 @@ int run_encoding_program(int argc, char** argv, const EncodingProgram& program) 
   std::printf("%s", ENCODE_DONE_TEXT);
 
   const auto compressed = static_cast<std::int32_t>(stream.size());
+  const auto original = static_cast<std::int32_t>(data.size());
   std::printf(ENCODE_REPORT_INTO, infile, outfile);
-  print_size_line(ENCODE_REPORT_ORIGINAL, image->length);
+  print_size_line(ENCODE_REPORT_ORIGINAL, original);
   print_size_line(ENCODE_REPORT_COMPRESSED, compressed);
-  if (program.report != nullptr) program.report(image->bytes(), stream);
-  print_rate_line(ENCODE_REPORT_RATE, compressed, image->length);
+  if (program.report != nullptr) program.report(data, stream);
+  print_rate_line(ENCODE_REPORT_RATE, compressed, original);
   return EXIT_DONE;
 }
 

@@ -66,12 +66,13 @@ class OutputArea;
 bool output_area_ready(const OutputArea& area);
 
 // The run every encoding program shares: `PROGRAM infile outfile`, exactly two arguments (else
-// the usage text); the input read whole before the output is created (so a file can be compressed
-// onto itself), refused with the program's own text where its format can't take it; a progress
-// line, the encoding, the output file written whole, "Done!" and a report of the original and
-// compressed sizes, lines of the program's own, and the rate. A memory failure of the encoder is
-// reported after "Error!" as NO_MEMORY_FOR_WORK_TEXT, an output that can't be written as usual;
-// every failure ends with EXIT_FAILED and no output file.
+// the usage text; at least two for a program with options, see `prepare`); the input read whole
+// before the output is created (so a file can be compressed onto itself), refused with the
+// program's own text where its format can't take it; a progress line, the encoding, the output file
+// written whole, "Done!" and a report of the original and compressed sizes, lines of the program's
+// own, and the rate. A memory failure of the encoder is reported after "Error!" as
+// NO_MEMORY_FOR_WORK_TEXT, an output that can't be written as usual; every failure ends with
+// EXIT_FAILED and no output file.
 struct EncodingProgram {
   const char* usage_text;
   const char* open_failure_text;  // may name the file with %s
@@ -80,6 +81,11 @@ struct EncodingProgram {
   EncodeStatus (*encode)(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
   // Report lines between the compressed size and the rate; may be null.
   void (*report)(std::span<const std::uint8_t> input, std::span<const std::uint8_t> stream);
+  // For a program that takes options after outfile: makes the data to encode from the input and
+  // the options (prints its text and gives false to refuse). Null for none: then exactly two
+  // arguments are taken, and the data is the input.
+  bool (*prepare)(std::span<char* const> options, std::span<const std::uint8_t> input,
+                  std::vector<std::uint8_t>& data) = nullptr;
 };
 int run_encoding_program(int argc, char** argv, const EncodingProgram& program);
 

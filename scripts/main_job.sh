@@ -49,6 +49,12 @@ run KOZPACK level.bin level.koz
 run TAMBRIX level.koz level-again.bin 0
 cmp level.bin level-again.bin
 
+# The same with the search for the smallest stream, and back through QUIRNOL.
+run ENIPACK plane.bin plane.enp
+run QUIRNOL plane.enp plane-again.bin 0
+cmp plane.bin plane-again.bin
+run ENIPACK stage.bin stage.enp -p
+
 # Crackers: an archive of three modules at 0x3000, one file per module named after art.bin.
 run PILMARO sample.bin art.bin 3000
 

@@ -151,6 +151,15 @@ std::vector<Program> programs() {
                  {"out.bin"},
                  {}});
 
+  all.push_back({"ENIPACK",
+                 "ENIPACK",
+                 pattern(300),
+                 [](const std::string&) {
+                   return Arguments{"rom.bin", "out.bin"};
+                 },
+                 {"out.bin"},
+                 {}});
+
   CrackersModuleBuilder module(0x0020, 1);
   for (std::uint8_t b : pattern(20)) module.literal(b);
   module.reference(3, 9).reference(1, 2).literal(7);
@@ -303,6 +312,7 @@ TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
        Bytes(32, 0x11),
        {"rom.bin", "OUT"},
        "Compressing file......\tError!\n\n" + failure},
+      {"ENIPACK", {0x00, 0x01}, {"rom.bin", "OUT"}, "Compressing file......\tError!\n\n" + failure},
       {"TILEPNG",
        Bytes(32, 0x12),
        {"rom.bin", "OUT"},

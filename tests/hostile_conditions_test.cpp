@@ -125,6 +125,8 @@ std::vector<MemoryCase> memory_cases() {
                  256 << 10});
   all.push_back(
       {"TILEPNG", pattern(32 * 20000), {"rom.bin", "out.bin"}, {INPUT_MEMORY}, 256 << 10});
+  all.push_back(
+      {"ENIPACK", pattern(600000), {"rom.bin", "out.bin"}, {INPUT_MEMORY, WORK_MEMORY}, 256 << 10});
   return all;
 }
 

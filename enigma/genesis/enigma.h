@@ -88,6 +88,16 @@ EncodeStatus enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeade
 // The whole encoding in one call: choose_enigma_header, then the stream.
 EncodeStatus enigma_encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
 
+// The smallest stream a search finds for the words of `data` (a whole number of words): packets
+// chosen by a dynamic programme over the words (every length of every kind, the incrementing
+// word's value carried in a beam of states), the common and incrementing words tried among several
+// candidates, the flag mask and inline width narrowed to the words written inline. Never larger
+// than enigma_encode's greedy stream: where the search finds nothing smaller, that stream is
+// appended. Odd data gives input_not_whole, memory that can't be had no_memory; nothing is
+// appended then.
+EncodeStatus enigma_encode_smallest(std::span<const std::uint8_t> data,
+                                    std::vector<std::uint8_t>& out);
+
 // The extended 16 KB form of a special stage: 4096 zero bytes; 64 rows of 128 bytes, each 32 zero
 // bytes, 64 data bytes and 32 zero bytes; 4096 zero bytes. The data bytes are the first 4096 bytes
 // of a decoded stream, 64 to a row.
