@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     write_seed(folder, "fuzz_enigma_round_trip", static_cast<int>(i), data);
     write_seed(folder, "fuzz_kozinski_round_trip", static_cast<int>(i), data);
     write_seed(folder, "fuzz_crackers_round_trip", static_cast<int>(i), data);
+    write_seed(folder, "fuzz_enigma_smallest", static_cast<int>(i), data);
     write_seed(folder, "fuzz_nemesis_round_trip", static_cast<int>(i),
                pattern(32 * (1 + i * 3), i));
     write_seed(folder, "fuzz_nemesis", static_cast<int>(i),
