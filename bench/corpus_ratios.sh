@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compression ratios on the corpus of real art and maps (../shared/corpus/, made by its
 # make_corpus.py). Every file is compressed by KOZPACK and, when it is art (a whole number of
-# tiles), by NEMPACK and by CRACKPACK (one module); each archive is decoded back by TAMBRIX, GORVELT
-# or PILMARO and compared with the original (any difference fails the run). gzip -9 of the same
+# tiles), by NEMPACK and by CRACKPACK (one module), and when it is a map or a layout, by VOLSKAR and
+# ENIPACK; each archive is decoded back by TAMBRIX, GORVELT, PILMARO or QUIRNOL and compared with
+# the original (any difference fails the run; so does an ENIPACK stream larger than VOLSKAR's). gzip -9 of the same
 # file is counted beside them for a sense of scale. Prints, per kind of data, the files, their
 # total bytes, each encoder's total and ratio, gzip's, and for art the share of files NEMPACK wrote
 # in XOR mode and how often CRACKPACK chose each shift selector k.
@@ -24,7 +25,7 @@ round_trip() {
   fi
 }
 
-declare -A files bytes kozinski nemesis nemesis_files xor_files crackers shifts gzipped
+declare -A files bytes kozinski nemesis nemesis_files xor_files crackers shifts volskar enipack gzipped
 while IFS=$'\t' read -r file kind size _; do
   [ "$file" = file ] && continue
   path=$corpus/$file
@@ -51,20 +52,34 @@ while IFS=$'\t' read -r file kind size _; do
         shifts[$kind,$k]=$(( ${shifts[$kind,$k]:-0} + 1 ))
       fi
       ;;
+    map | layout)
+      round_trip "$path" VOLSKAR QUIRNOL
+      greedy=$(stat -c %s "$work/packed")
+      round_trip "$path" ENIPACK QUIRNOL
+      searched=$(stat -c %s "$work/packed")
+      if [ "$searched" -gt "$greedy" ]; then
+        echo "$path: ENIPACK's stream is larger than VOLSKAR's" >&2
+        exit 1
+      fi
+      volskar[$kind]=$(( ${volskar[$kind]:-0} + greedy ))
+      enipack[$kind]=$(( ${enipack[$kind]:-0} + searched ))
+      ;;
   esac
 done < "$corpus/manifest.tsv"
 
-printf '| Kind | Files | Bytes | KOZPACK | Ratio | NEMPACK | Ratio | XOR mode | CRACKPACK | Ratio | k = 0/1/2/3 | gzip -9 | Ratio |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| Kind | Files | Bytes | KOZPACK | Ratio | NEMPACK | Ratio | XOR mode | CRACKPACK | Ratio | k = 0/1/2/3 | VOLSKAR | Ratio | ENIPACK | Ratio | gzip -9 | Ratio |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for kind in art sprite font map layout; do
   [ -n "${files[$kind]:-}" ] || continue
   awk -v kind="$kind" -v n="${files[$kind]}" -v b="${bytes[$kind]}" -v k="${kozinski[$kind]}" \
     -v m="${nemesis[$kind]:-}" -v mn="${nemesis_files[$kind]:-0}" -v x="${xor_files[$kind]:-0}" \
     -v c="${crackers[$kind]:-}" \
     -v ks="${shifts[$kind,0]:-0}/${shifts[$kind,1]:-0}/${shifts[$kind,2]:-0}/${shifts[$kind,3]:-0}" \
+    -v v="${volskar[$kind]:-}" -v e="${enipack[$kind]:-}" \
     -v g="${gzipped[$kind]}" 'BEGIN {
       nem = m == "" ? "| - | - | - " : sprintf("| %d | %.3f | %d of %d ", m, m / b, x, mn)
       cra = c == "" ? "| - | - | - " : sprintf("| %d | %.3f | %s ", c, c / b, ks)
-      printf "| %s | %d | %d | %d | %.3f %s%s| %d | %.3f |\n", kind, n, b, k, k / b, nem, cra, g, g / b
+      eni = v == "" ? "| - | - | - | - " : sprintf("| %d | %.3f | %d | %.3f ", v, v / b, e, e / b)
+      printf "| %s | %d | %d | %d | %.3f %s%s%s| %d | %.3f |\n", kind, n, b, k, k / b, nem, cra, eni, g, g / b
     }'
 done

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "genesis/crackers.h"
+#include "genesis/enigma.h"
 #include "genesis/kozinski.h"
 #include "genesis/nemesis.h"
 
@@ -97,5 +98,16 @@ void BM_CrackersEncode(benchmark::State& state) {
       [](const Bytes& data, Bytes& module) { encode_crackers_module(data, 0, module); });
 }
 BENCHMARK(BM_CrackersEncode)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Maps, 64 KiB and 1 MiB of words, with the search for the smallest stream.
+void BM_EnigmaEncodeSmallest(benchmark::State& state) {
+  measure_encoder(state, MAPS, static_cast<std::size_t>(state.range(0)),
+                  [](const Bytes& data, Bytes& stream) { enigma_encode_smallest(data, stream); });
+}
+BENCHMARK(BM_EnigmaEncodeSmallest)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
