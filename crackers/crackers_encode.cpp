@@ -25,6 +25,7 @@
 #include <new>
 #include <vector>
 
+#include "append_guard.h"
 #include "genesis/crackers.h"
 #include "sliding_minimum.h"
 
@@ -211,8 +212,7 @@ CrackersEncodeResult encode_crackers_module(std::span<const std::uint8_t> data,
     result.status = EncodeStatus::input_too_long;
     return result;
   }
-  const std::size_t before = out.size();
-  try {
+  result.status = append_or_report(out, [&] {
     // The data followed by the zero bytes it may need.
     std::vector<std::uint8_t> extended(data.begin(), data.end());
     extended.resize(data.size() + MOST_ZEROS, 0);
@@ -233,35 +233,26 @@ CrackersEncodeResult encode_crackers_module(std::span<const std::uint8_t> data,
         std::swap(best, current);
       }
     }
-    if (static_cast<std::size_t>(best_end.items) > MOST_ITEMS) {
-      result.status = EncodeStatus::input_too_long;
-      return result;
-    }
+    if (static_cast<std::size_t>(best_end.items) > MOST_ITEMS) return EncodeStatus::input_too_long;
     write_module(extended, best, n + best_end.zeros, SHIFTS[best_shift], load_location, out);
     result.shift_selector = SHIFTS[best_shift].k;
     result.zeros_appended = best_end.zeros;
     result.items = static_cast<std::size_t>(best_end.items);
-  } catch (const std::bad_alloc&) {
-    out.resize(before);
-    result.status = EncodeStatus::no_memory;
-  }
+    return EncodeStatus::finished;
+  });
   return result;
 }
 
 EncodeStatus join_crackers_archive(std::span<const std::vector<std::uint8_t>> modules,
                                    std::vector<std::uint8_t>& out) {
   if (modules.empty() || modules.size() > 65536) return EncodeStatus::input_too_long;
-  const std::size_t before = out.size();
-  try {
+  return append_or_report(out, [&] {
     const std::size_t count = modules.size() - 1;
     out.push_back(static_cast<std::uint8_t>(count >> 8));
     out.push_back(static_cast<std::uint8_t>(count));
     for (const auto& module : modules) out.insert(out.end(), module.begin(), module.end());
-  } catch (const std::bad_alloc&) {
-    out.resize(before);
-    return EncodeStatus::no_memory;
-  }
-  return EncodeStatus::finished;
+    return EncodeStatus::finished;
+  });
 }
 
 }  // namespace genesis

@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 
+#include "append_guard.h"
 #include "enigma_internal.h"
 
 namespace genesis {
@@ -104,17 +105,21 @@ void write_inline_value(BitWriter& writer, const EnigmaHeader& header, std::uint
   for (int j = header.inline_bits - 1; j >= 0; --j) writer.put_bit(j < 16 ? word >> j : 0u);
 }
 
-namespace {
-
-// The stream for whole words; may throw std::bad_alloc, leaving `out` longer than it was.
-void encode_words(std::span<const std::uint8_t> data, const EnigmaHeader& header,
-                  std::vector<std::uint8_t>& out) {
+void write_header(const EnigmaHeader& header, std::vector<std::uint8_t>& out) {
   out.push_back(header.inline_bits);
   out.push_back(header.flag_mask);
   out.push_back(static_cast<std::uint8_t>(header.increment_word >> 8));
   out.push_back(static_cast<std::uint8_t>(header.increment_word));
   out.push_back(static_cast<std::uint8_t>(header.common_word >> 8));
   out.push_back(static_cast<std::uint8_t>(header.common_word));
+}
+
+namespace {
+
+// The stream for whole words; may throw std::bad_alloc, leaving `out` longer than it was.
+void encode_words(std::span<const std::uint8_t> data, const EnigmaHeader& header,
+                  std::vector<std::uint8_t>& out) {
+  write_header(header, out);
 
   BitWriter writer(out);
   auto packet = [&](unsigned head, int head_width, std::int32_t n) {
@@ -177,14 +182,10 @@ EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHead
 EncodeStatus enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeader& header,
                            std::vector<std::uint8_t>& out) {
   if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
-  const std::size_t before = out.size();
-  try {
+  return append_or_report(out, [&] {
     encode_words(data, header, out);
-  } catch (const std::bad_alloc&) {
-    out.resize(before);
-    return EncodeStatus::no_memory;
-  }
-  return EncodeStatus::finished;
+    return EncodeStatus::finished;
+  });
 }
 
 EncodeStatus enigma_encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {

@@ -37,6 +37,9 @@ struct CommonAndIncrement {
 // that equal an expected value starting at v and rising by one (modulo 0x10000) at each match.
 CommonAndIncrement choose_common_and_increment(std::span<const std::uint8_t> data);
 
+// The 6 header bytes: inline_bits, flag_mask, increment_word and common_word (big-endian).
+void write_header(const EnigmaHeader& header, std::vector<std::uint8_t>& out);
+
 // The flag bits flag_mask selects (word bit 15 first), then inline_bits low bits.
 void write_inline_value(BitWriter& writer, const EnigmaHeader& header, std::uint16_t word);
 

@@ -26,6 +26,7 @@
 #include <new>
 #include <vector>
 
+#include "append_guard.h"
 #include "enigma_internal.h"
 
 namespace genesis {
@@ -187,12 +188,7 @@ EnigmaHeader narrowed(std::span<const std::uint8_t> data, const Parse& parse, En
 
 void write_stream(std::span<const std::uint8_t> data, const EnigmaHeader& header,
                   const Parse& parse, std::vector<std::uint8_t>& out) {
-  out.push_back(header.inline_bits);
-  out.push_back(header.flag_mask);
-  out.push_back(static_cast<std::uint8_t>(header.increment_word >> 8));
-  out.push_back(static_cast<std::uint8_t>(header.increment_word));
-  out.push_back(static_cast<std::uint8_t>(header.common_word >> 8));
-  out.push_back(static_cast<std::uint8_t>(header.common_word));
+  write_header(header, out);
   BitWriter writer(out);
   static constexpr unsigned HEADS[] = {0b00, 0b01, 0b100, 0b101, 0b110, 0b111};
   for (const Packet& packet : parse.packets) {
@@ -336,14 +332,10 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
 EncodeStatus enigma_encode_smallest(std::span<const std::uint8_t> data,
                                     std::vector<std::uint8_t>& out) {
   if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
-  const std::size_t before = out.size();
-  try {
+  return append_or_report(out, [&] {
     encode(data, out);
-  } catch (const std::bad_alloc&) {
-    out.resize(before);
-    return EncodeStatus::no_memory;
-  }
-  return EncodeStatus::finished;
+    return EncodeStatus::finished;
+  });
 }
 
 }  // namespace genesis

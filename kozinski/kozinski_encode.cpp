@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "append_guard.h"
 #include "genesis/kozinski.h"
 #include "sliding_minimum.h"
 
@@ -447,14 +448,10 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
 EncodeStatus encode_kozinski(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
   if (data.size() > static_cast<std::size_t>(KOZINSKI_OUTPUT_SIZE))
     return EncodeStatus::input_too_long;
-  const std::size_t before = out.size();
-  try {
+  return append_or_report(out, [&] {
     encode(data, out);
-  } catch (const std::bad_alloc&) {
-    out.resize(before);
-    return EncodeStatus::no_memory;
-  }
-  return EncodeStatus::finished;
+    return EncodeStatus::finished;
+  });
 }
 
 }  // namespace genesis

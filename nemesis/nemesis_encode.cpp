@@ -31,6 +31,7 @@
 #include <new>
 #include <vector>
 
+#include "append_guard.h"
 #include "genesis/core.h"
 #include "genesis/nemesis.h"
 #include "nemesis_internal.h"
@@ -360,19 +361,15 @@ EncodeStatus encode_nemesis_with(std::span<const std::uint8_t> tiles, const Neme
   if (tiles.size() % 32 != 0) return EncodeStatus::input_not_whole;
   const std::size_t tile_count = tiles.size() / 32;
   if (tile_count > NEMESIS_MAX_TILES) return EncodeStatus::input_too_long;
-  const std::size_t before = out.size();
-  try {
+  return append_or_report(out, [&] {
     Plan best = plan_for(tiles, false, choices);
     if (tile_count > 0 && choices.try_xor_mode) {
       Plan xor_plan = plan_for(tiles, true, choices);
       if (xor_plan.size < best.size) best = std::move(xor_plan);
     }
     write_archive(tile_count, best, out);
-  } catch (const std::bad_alloc&) {
-    out.resize(before);
-    return EncodeStatus::no_memory;
-  }
-  return EncodeStatus::finished;
+    return EncodeStatus::finished;
+  });
 }
 
 }  // namespace genesis
