@@ -34,7 +34,7 @@ namespace {
 
 constexpr std::size_t LONGEST_RUN = 16;
 constexpr std::size_t LONGEST_LIST = 15;
-constexpr std::size_t BEAM = 4;
+constexpr std::size_t BEAM = 2;
 constexpr std::uint32_t NO_COST = std::numeric_limits<std::uint32_t>::max();
 
 std::uint16_t word_of(std::span<const std::uint8_t> data, std::size_t i) {
