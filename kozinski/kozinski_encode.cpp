@@ -319,8 +319,10 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
   packets.reserve(n + 1);
   positions.reserve(n + 1);
   // Count-byte offers made at a position, waiting the 10 positions until they reach any.
-  std::array<std::array<Offer, 16>, 16> pending{};
-  std::array<OfferQueue, 16> queues;
+  // (On the heap, like every table here: 200 KB of queues would be too much for a caller's stack,
+  // and a stack that can't grow fails without a word.)
+  const auto pending = std::make_unique<std::array<std::array<Offer, 16>, 16>>();
+  const auto queues = std::make_unique<std::array<OfferQueue, 16>>();
 
   // Which states of each position in the ring have been reached, which offers wait at each of the
   // 16 positions before they reach any, which queues hold offers: as masks, so that the loops go
@@ -353,13 +355,13 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
     if (i >= COUNT_BYTE_SHORTEST) {
       std::uint16_t& waiting = pending_states[(i - COUNT_BYTE_SHORTEST) % 16];
       each(waiting, [&](unsigned r) {
-        queues[(r + 2) % 16].add(pending[(i - COUNT_BYTE_SHORTEST) % 16][r]);
+        (*queues)[(r + 2) % 16].add((*pending)[(i - COUNT_BYTE_SHORTEST) % 16][r]);
         queued_states |= 1u << ((r + 2) % 16);
       });
       waiting = 0;
     }
     each(queued_states, [&](unsigned r) {
-      if (const Offer* offer = queues[r].cheapest(static_cast<std::int32_t>(i))) {
+      if (const Offer* offer = (*queues)[r].cheapest(static_cast<std::int32_t>(i))) {
         relax(
             i, r, offer->cost,
             step_of(COUNT_BYTE_COPY, i - static_cast<std::size_t>(offer->source), offer->source_r));
@@ -392,7 +394,7 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
         relax(i + length, (r + 2) % 16, c + packet_cost(r, 2, 2), step_of(LONG_COPY, length, r));
       }
       if (long_length >= COUNT_BYTE_SHORTEST) {
-        pending[i % 16][r] =
+        (*pending)[i % 16][r] =
             Offer{c + packet_cost(r, 2, 3), static_cast<std::int32_t>(i),
                   static_cast<std::int32_t>(i + long_length), static_cast<std::uint8_t>(r)};
         pending_states[i % 16] = static_cast<std::uint16_t>(pending_states[i % 16] | 1u << r);
