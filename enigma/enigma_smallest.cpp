@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "append_guard.h"
@@ -208,19 +209,25 @@ void write_stream(std::span<const std::uint8_t> data, const EnigmaHeader& header
 
 // Words by how often they come, and by the length of the chain v, v + 1, ... that starts at
 // them: the commonest few of each, as candidates for the header.
-std::vector<std::uint16_t> commonest(std::span<const std::uint8_t> data, std::size_t n,
-                                     std::size_t how_many) {
-  std::vector<std::uint32_t> count(0x10000, 0);
-  for (std::size_t i = 0; i < n; ++i) ++count[word_of(data, i)];
+// The `how_many` words whose entries in `score` (one per word value) are highest, highest first;
+// word 0 when none scores.
+std::vector<std::uint16_t> best_scoring(std::vector<std::uint32_t> score, std::size_t how_many) {
   std::vector<std::uint16_t> words;
   for (std::size_t pick = 0; pick < how_many; ++pick) {
-    const auto best = std::max_element(count.begin(), count.end());
+    const auto best = std::max_element(score.begin(), score.end());
     if (*best == 0) break;
-    words.push_back(static_cast<std::uint16_t>(best - count.begin()));
+    words.push_back(static_cast<std::uint16_t>(best - score.begin()));
     *best = 0;
   }
   if (words.empty()) words.push_back(0);
   return words;
+}
+
+std::vector<std::uint16_t> commonest(std::span<const std::uint8_t> data, std::size_t n,
+                                     std::size_t how_many) {
+  std::vector<std::uint32_t> count(0x10000, 0);
+  for (std::size_t i = 0; i < n; ++i) ++count[word_of(data, i)];
+  return best_scoring(std::move(count), how_many);
 }
 
 std::vector<std::uint16_t> longest_chains(std::span<const std::uint8_t> data, std::size_t n,
@@ -230,15 +237,7 @@ std::vector<std::uint16_t> longest_chains(std::span<const std::uint8_t> data, st
     const std::uint16_t w = word_of(data, i);
     chain_from[w] = 1 + chain_from[static_cast<std::uint16_t>(w + 1)];
   }
-  std::vector<std::uint16_t> words;
-  for (std::size_t pick = 0; pick < how_many; ++pick) {
-    const auto best = std::max_element(chain_from.begin(), chain_from.end());
-    if (*best == 0) break;
-    words.push_back(static_cast<std::uint16_t>(best - chain_from.begin()));
-    *best = 0;
-  }
-  if (words.empty()) words.push_back(0);
-  return words;
+  return best_scoring(std::move(chain_from), how_many);
 }
 
 void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {

@@ -126,7 +126,7 @@ int run_encoding_program(int argc, char** argv, const EncodingProgram& program) 
   if (program.prepare == nullptr ? argc != 3 : argc < 3) return print_usage(program.usage_text);
   const char* infile = argv[1];
   const char* outfile = argv[2];
-  const std::optional<InputImage> image = open_input_image(infile, program.open_failure_text);
+  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT);
   if (!image) return EXIT_FAILED;
   std::vector<std::uint8_t> prepared;
   std::span<const std::uint8_t> data = image->bytes();

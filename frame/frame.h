@@ -67,15 +67,14 @@ bool output_area_ready(const OutputArea& area);
 
 // The run every encoding program shares: `PROGRAM infile outfile`, exactly two arguments (else
 // the usage text; at least two for a program with options, see `prepare`); the input read whole
-// before the output is created (so a file can be compressed onto itself), refused with the
-// program's own text where its format can't take it; a progress line, the encoding, the output file
-// written whole, "Done!" and a report of the original and compressed sizes, lines of the program's
-// own, and the rate. A memory failure of the encoder is reported after "Error!" as
-// NO_MEMORY_FOR_WORK_TEXT, an output that can't be written as usual; every failure ends with
-// EXIT_FAILED and no output file.
+// before the output is created (so a file can be compressed onto itself; SOURCE_FAILURE_TEXT when
+// it can't be loaded), refused with the program's own text where its format can't take it; a
+// progress line, the encoding, the output file written whole, "Done!" and a report of the original
+// and compressed sizes, lines of the program's own, and the rate. A memory failure of the encoder
+// is reported after "Error!" as NO_MEMORY_FOR_WORK_TEXT, an output that can't be written as usual;
+// every failure ends with EXIT_FAILED and no output file.
 struct EncodingProgram {
   const char* usage_text;
-  const char* open_failure_text;  // may name the file with %s
   // Prints the program's text and gives false for an input its format can't take.
   bool (*accept)(std::span<const std::uint8_t> input);
   EncodeStatus (*encode)(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
@@ -110,6 +109,10 @@ class OutputArea {
   std::uint8_t* bytes_;
   std::size_t size_;
 };
+
+// What the programs that joined the first six print when their source file can't be loaded (a
+// printf format naming the file).
+inline constexpr const char* SOURCE_FAILURE_TEXT = "Could not open the source file %s.\n\n";
 
 // What a program prints, then ending with -1, when memory runs out: for its output area, for the
 // input file, for the work tables of an analysis or a scan, for a stream being encoded, and

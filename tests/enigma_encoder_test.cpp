@@ -6,6 +6,7 @@
 
 #include "enigma/enigma_internal.h"
 #include "genesis/enigma.h"
+#include "support/enigma_stream.h"
 
 using namespace genesis;
 
@@ -13,15 +14,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Words = std::vector<std::uint16_t>;
-
-Bytes bytes_of(const Words& words) {
-  Bytes bytes;
-  for (std::uint16_t w : words) {
-    bytes.push_back(static_cast<std::uint8_t>(w >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(w));
-  }
-  return bytes;
-}
 
 Bytes encode(const Bytes& data) {
   Bytes stream;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "genesis/enigma.h"
+#include "support/enigma_stream.h"
 
 using namespace genesis;
 
@@ -12,13 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Words = std::vector<std::uint16_t>;
-
-Bytes bytes_of(const Words& words) {
-  Bytes bytes;
-  for (const std::uint16_t w : words)
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)});
-  return bytes;
-}
 
 struct Sizes {
   std::size_t greedy;

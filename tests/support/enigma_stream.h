@@ -8,6 +8,16 @@
 
 #include "genesis/enigma.h"
 
+// 16-bit words as the bytes of a file, high byte first.
+inline std::vector<std::uint8_t> bytes_of(const std::vector<std::uint16_t>& words) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint16_t w : words) {
+    bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(w));
+  }
+  return bytes;
+}
+
 class EnigmaStreamWriter {
  public:
   explicit EnigmaStreamWriter(const genesis::EnigmaHeader& header) : header_(header) {

@@ -20,7 +20,6 @@ constexpr const char* SINGLE_MODULE_TEXT =
     "With -m, give exactly one file and its load location.\n\n";
 constexpr const char* LOCATION_TEXT = "The load location %s does not fit in 16 bits.\n\n";
 constexpr const char* TOO_MANY_TEXT = "%i modules given: an archive holds at most 65536.\n\n";
-constexpr const char* OPEN_FAILURE_TEXT = "Could not open the source file %s.\n\n";
 constexpr const char* BEGINNING_ONE_TEXT = "Beginning compression of %i module.\n\n";
 constexpr const char* BEGINNING_MANY_TEXT = "Beginning compression of %i modules.\n\n";
 constexpr const char* MODULE_PROGRESS_TEXT = "Compressing module %i....\t";
@@ -83,7 +82,7 @@ int run(int argc, char** argv) {
   }
   // Every input is read before anything is written.
   for (Module& module : modules) {
-    module.data = open_input_image(module.infile, OPEN_FAILURE_TEXT);
+    module.data = open_input_image(module.infile, SOURCE_FAILURE_TEXT);
     if (!module.data) return EXIT_FAILED;
   }
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* USAGE_TEXT =
     "Compresses a file of 16-bit words into the smallest stream in the Enigma compression\nformat that its search finds.\n\nENIPACK infile outfile [<options>]\ninfile:\t\tThe file of words (a plane map, a level), high byte first.\noutfile:\tThe name of the file to create containing the stream.\n\n<options>\n-p\tTake the words from a special stage in the extended 16 KB form.\n\n";
-constexpr const char* OPEN_FAILURE_TEXT = "Could not open the source file %s.\n\n";
 constexpr const char* ODD_LENGTH_TEXT =
     "The source file holds %i bytes, an odd number: it is not a file of 16-bit words.\n\n";
 constexpr const char* REPORT_GREEDY = "Greedy stream:\t\t0x%X\t\t%i\n";
@@ -50,8 +49,8 @@ void report(std::span<const std::uint8_t> words, std::span<const std::uint8_t> s
 }
 
 int run(int argc, char** argv) {
-  return run_encoding_program(
-      argc, argv, {USAGE_TEXT, OPEN_FAILURE_TEXT, accept, enigma_encode_smallest, report, prepare});
+  return run_encoding_program(argc, argv,
+                              {USAGE_TEXT, accept, enigma_encode_smallest, report, prepare});
 }
 
 }  // namespace

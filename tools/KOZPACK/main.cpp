@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* USAGE_TEXT =
     "Compresses a file into an archive in the Kozinski compression format, the smallest the\nformat allows.\n\nKOZPACK infile outfile\ninfile:\t\tThe file to compress, at most 1048576 (0x100000) bytes.\noutfile:\tThe name of the file to create containing the archive.\n\n";
-constexpr const char* OPEN_FAILURE_TEXT = "Could not open the source file %s.\n\n";
 constexpr const char* TOO_LONG_TEXT =
     "The source file holds %i bytes: an archive decodes to at most 1048576 (0x100000).\n\n";
 
@@ -24,8 +23,7 @@ bool accept(std::span<const std::uint8_t> input) {
 }
 
 int run(int argc, char** argv) {
-  return run_encoding_program(argc, argv,
-                              {USAGE_TEXT, OPEN_FAILURE_TEXT, accept, encode_kozinski, nullptr});
+  return run_encoding_program(argc, argv, {USAGE_TEXT, accept, encode_kozinski, nullptr});
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* USAGE_TEXT =
     "Compresses art tiles into an archive in the Nemesis compression format.\n\nNEMPACK infile outfile\ninfile:\t\tThe file of tiles to compress: 32 bytes a tile, at most 32767 tiles.\noutfile:\tThe name of the file to create containing the archive.\n\n";
-constexpr const char* OPEN_FAILURE_TEXT = "Could not open the source file %s.\n\n";
 constexpr const char* NOT_WHOLE_TEXT =
     "The source file holds %i bytes, not a whole number of 32-byte tiles.\n\n";
 constexpr const char* TOO_MANY_TEXT =
@@ -41,8 +40,7 @@ void report(std::span<const std::uint8_t> input, std::span<const std::uint8_t> a
 }
 
 int run(int argc, char** argv) {
-  return run_encoding_program(argc, argv,
-                              {USAGE_TEXT, OPEN_FAILURE_TEXT, accept, encode_nemesis, report});
+  return run_encoding_program(argc, argv, {USAGE_TEXT, accept, encode_nemesis, report});
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* USAGE_TEXT =
     "Converts art tiles to a PNG picture, and a PNG picture back to art tiles.\n\nTILEPNG infile outfile [<options>]\ninfile:\t\tA file of tiles (32 bytes each), or a PNG picture of them.\noutfile:\tThe PNG picture, or the file of tiles, to create.\n\n<options>\n-w N\tMake the sheet N tiles wide (16 by default).\n-s WxH\tLay the tiles out as sprites of W x H tiles, each stored column by\n\tcolumn.\n-c FILE\tTake the colours from a palette file: 16-bit words 0000BBB0GGG0RRR0,\n\t16 to a line.\n-l N\tUse line N of the palette file (0 by default).\n-o\tShow colour 0 opaque (it is transparent by default).\n-n COUNT\tWrite only the first COUNT tiles of a PNG picture.\n-z\tComplete a last part of a tile with zero bytes instead of refusing it.\n\n";
-constexpr const char* OPEN_FAILURE_TEXT = "Could not open the source file %s.\n\n";
 constexpr const char* PALETTE_FAILURE_TEXT = "Could not open the palette file %s.\n\n";
 constexpr const char* PALETTE_LINE_TEXT =
     "The palette file %s holds %i lines of 16 colours: it has no line %i.\n\n";
@@ -214,20 +213,19 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
   // else the count TILEPNG recorded, when the places after it are all colour 0; else all.
   options.layout.width = width / sheet::TILE_PIXELS;
   const std::size_t places = sheet::tiles_in_picture(width, height);
+  std::vector<std::uint8_t> tiles =
+      sheet::indexes_to_tiles(indexes, width, height, options.layout, places);
   std::size_t count = places;
   if (options.count) {
     if (*options.count > places)
       return fail(COUNT_TEXT, static_cast<int>(places), static_cast<int>(*options.count));
     count = *options.count;
   } else if (picture->tile_count && *picture->tile_count <= places) {
-    const std::vector<std::uint8_t> all =
-        sheet::indexes_to_tiles(indexes, width, height, options.layout, places);
-    const auto beyond = all.begin() + static_cast<long>(*picture->tile_count * sheet::TILE_BYTES);
-    if (std::all_of(beyond, all.end(), [](std::uint8_t byte) { return byte == 0; }))
+    const auto beyond = tiles.begin() + static_cast<long>(*picture->tile_count * sheet::TILE_BYTES);
+    if (std::all_of(beyond, tiles.end(), [](std::uint8_t byte) { return byte == 0; }))
       count = *picture->tile_count;
   }
-  const std::vector<std::uint8_t> tiles =
-      sheet::indexes_to_tiles(indexes, width, height, options.layout, count);
+  tiles.resize(count * sheet::TILE_BYTES);
   if (!write_output_file(outfile, {tiles})) {
     std::printf("%s", ERROR_TEXT);
     print_output_failure(outfile);
@@ -246,7 +244,7 @@ int run(int argc, char** argv) {
   Options options;
   if (!read_options(argc, argv, options)) return EXIT_FAILED;
 
-  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT);
   if (!image) return EXIT_FAILED;
   sheet::Palette palette = sheet::grey_ramp();
   if (options.palette_file != nullptr) {
