@@ -1,18 +1,25 @@
-// Decode throughput of every decoder, in bytes of output per second, each beside a memcpy of the
-// same output size; and the Enigma encoder.
+// Decode throughput of every decoder, in bytes of output per second, on synthetic mixes and on the
+// corpus (GENESIS_CORPUS, encoded by the suite's own encoders); each beside the decoder as it stood
+// before its fast path (NAMEReference), LZ4 decoding the same output (NAMELZ4), and a memcpy of the
+// same output size. And the Enigma encoder.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <lz4hc.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "genesis/crackers.h"
 #include "genesis/enigma.h"
 #include "genesis/kozinski.h"
 #include "genesis/nemesis.h"
 #include "images.h"
+#include "reference/reference.h"
 #include "support/crackers_module.h"
 #include "support/kozinski_stream.h"
 
@@ -21,8 +28,6 @@ using namespace genesis;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-const Bytes& image_of(const Bytes& bytes) { return bytes; }
 
 // Beside each decoder's figure, in the same run: a memcpy of the same output size, in bytes per
 // second (the counter memcpy_per_second), and the decoder's share of it.
@@ -41,20 +46,59 @@ void memcpy_beside(benchmark::State& state, std::size_t size) {
       benchmark::Counter(repeats * static_cast<double>(size) / seconds);
 }
 
+// Which decoder a benchmark runs: the library's; the reference (the decoder as it stood before its
+// fast path, kept for the tests); or LZ4 on the same output, compressed by LZ4's high-compression
+// encoder at its best level, for scale.
+enum class Decoder { library, reference, lz4 };
+
 // Runs `decode` (which decodes into the area and returns the bytes it produced) as the benchmark,
-// in bytes of output per second, with a memcpy of the same output size beside it.
-template <typename Decode>
+// in bytes of output per second, with a memcpy of the same output size beside it. For LZ4, the
+// output `decode` makes is compressed once and LZ4's decoder is measured on it instead.
+template <Decoder which, typename Decode>
 void measure_decoder(benchmark::State& state, std::size_t area_size, Decode decode) {
   Bytes area(area_size);
+  Bytes lz4;
+  if constexpr (which == Decoder::lz4) {
+    const int size = static_cast<int>(decode(area));
+    lz4.resize(static_cast<std::size_t>(LZ4_compressBound(size)));
+    lz4.resize(static_cast<std::size_t>(LZ4_compress_HC(
+        reinterpret_cast<const char*>(area.data()), reinterpret_cast<char*>(lz4.data()), size,
+        static_cast<int>(lz4.size()), LZ4HC_CLEVEL_MAX)));
+    state.counters["lz4_ratio"] =
+        static_cast<double>(lz4.size()) / static_cast<double>(size > 0 ? size : 1);
+  }
   std::int64_t produced = 0;
   std::size_t last = 0;
   for (auto _ : state) {
-    last = static_cast<std::size_t>(decode(area));
+    if constexpr (which == Decoder::lz4) {
+      last = static_cast<std::size_t>(LZ4_decompress_safe(
+          reinterpret_cast<const char*>(lz4.data()), reinterpret_cast<char*>(area.data()),
+          static_cast<int>(lz4.size()), static_cast<int>(area.size())));
+    } else {
+      last = static_cast<std::size_t>(decode(area));
+    }
     produced += static_cast<std::int64_t>(last);
     benchmark::DoNotOptimize(area.data());
   }
   state.SetBytesProcessed(produced);
   memcpy_beside(state, last);
+}
+
+// Benchmark data made once per run and kept: a benchmark function is called several times.
+const Bytes& cached(std::int64_t key, Bytes (*make)(std::int64_t)) {
+  static std::map<std::pair<Bytes (*)(std::int64_t), std::int64_t>, Bytes> made;
+  const auto found = made.find({make, key});
+  if (found != made.end()) return found->second;
+  return made.emplace(std::pair{make, key}, make(key)).first->second;
+}
+
+// `size` bytes of the corpus files of `kinds` as `encode` writes them; empty without a corpus.
+template <typename Encode>
+Bytes encoded_corpus(const std::vector<std::string>& kinds, std::size_t size, Encode encode) {
+  const Bytes data = corpus_data(kinds, size);
+  Bytes stream;
+  if (!data.empty()) encode(data, stream);
+  return stream;
 }
 
 // A Kozinski stream of about 1 MiB of output: literals, short copies and long copies in a random
@@ -87,14 +131,32 @@ Bytes kozinski_stream() {
   return stream.end().bytes();
 }
 
-// Range 0: the mixed stream above (0), or few-colour art compressed greedily (1).
-void BM_KozinskiDecode(benchmark::State& state) {
-  const Bytes image = image_of(state.range(0) == 0 ? kozinski_stream()
-                                                   : compress_kozinski(few_colour_tiles(16384, 9)));
-  measure_decoder(state, KOZINSKI_OUTPUT_SIZE,
-                  [&](Bytes& area) { return decode_kozinski(image, 0, area).decoded_length; });
+// The benchmark data: range 0 picks the mixed stream above (0), few-colour art compressed
+// greedily (1), or 1 MiB of the corpus art compressed by KOZPACK's encoder (2).
+Bytes kozinski_image(std::int64_t data) {
+  if (data == 0) return kozinski_stream();
+  if (data == 1) return compress_kozinski(few_colour_tiles(16384, 9));
+  return encoded_corpus(CORPUS_ART, KOZINSKI_OUTPUT_SIZE,
+                        [](const Bytes& art, Bytes& stream) { encode_kozinski(art, stream); });
 }
-BENCHMARK(BM_KozinskiDecode)->Arg(0)->Arg(1);
+
+template <Decoder which>
+void kozinski_decode(benchmark::State& state) {
+  const Bytes& image = cached(state.range(0), kozinski_image);
+  if (image.empty()) return state.SkipWithError(NO_CORPUS);
+  measure_decoder<which>(state, KOZINSKI_OUTPUT_SIZE, [&](Bytes& area) {
+    return which == Decoder::reference ? reference::decode_kozinski(image, 0, area).decoded_length
+                                       : decode_kozinski(image, 0, area).decoded_length;
+  });
+}
+void BM_KozinskiDecode(benchmark::State& state) { kozinski_decode<Decoder::library>(state); }
+void BM_KozinskiDecodeReference(benchmark::State& state) {
+  kozinski_decode<Decoder::reference>(state);
+}
+void BM_KozinskiDecodeLZ4(benchmark::State& state) { kozinski_decode<Decoder::lz4>(state); }
+BENCHMARK(BM_KozinskiDecode)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_KozinskiDecodeReference)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_KozinskiDecodeLZ4)->Arg(0)->Arg(1)->Arg(2);
 
 // A Crackers module of 16384 groups: literals and references of every length, k = 0, in a random
 // mix.
@@ -112,41 +174,81 @@ Bytes crackers_module_stream() {
   return module.bytes();
 }
 
-// Range 0: the mixed module above (0), or few-colour art compressed greedily (1).
-void BM_CrackersDecode(benchmark::State& state) {
-  const Bytes image =
-      image_of(state.range(0) == 0 ? crackers_module_stream()
-                                   : compress_crackers_module(0, 0, few_colour_tiles(16384, 9)));
-  measure_decoder(state, CRACKERS_OUTPUT_SIZE, [&](Bytes& area) {
-    return decode_crackers_module(image, 0, area).decoded_length;
+// Range 0: the mixed module above (0), few-colour art compressed greedily (1), or 64 KiB of the
+// corpus art as one module by CRACKPACK's encoder (2).
+Bytes crackers_image(std::int64_t data) {
+  if (data == 0) return crackers_module_stream();
+  if (data == 1) return compress_crackers_module(0, 0, few_colour_tiles(16384, 9));
+  return encoded_corpus(CORPUS_ART, 64 << 10, [](const Bytes& art, Bytes& module) {
+    encode_crackers_module(art, 0, module);
   });
 }
-BENCHMARK(BM_CrackersDecode)->Arg(0)->Arg(1);
+
+template <Decoder which>
+void crackers_decode(benchmark::State& state) {
+  const Bytes& image = cached(state.range(0), crackers_image);
+  if (image.empty()) return state.SkipWithError(NO_CORPUS);
+  measure_decoder<which>(state, CRACKERS_OUTPUT_SIZE, [&](Bytes& area) {
+    return which == Decoder::reference
+               ? reference::decode_crackers_module(image, 0, area).decoded_length
+               : decode_crackers_module(image, 0, area).decoded_length;
+  });
+}
+void BM_CrackersDecode(benchmark::State& state) { crackers_decode<Decoder::library>(state); }
+void BM_CrackersDecodeReference(benchmark::State& state) {
+  crackers_decode<Decoder::reference>(state);
+}
+void BM_CrackersDecodeLZ4(benchmark::State& state) { crackers_decode<Decoder::lz4>(state); }
+BENCHMARK(BM_CrackersDecode)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_CrackersDecodeReference)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_CrackersDecodeLZ4)->Arg(0)->Arg(1)->Arg(2);
 
 // 32767 tiles (1 MiB): few-colour art or noisy tiles (range 0: 0 or 1), in XOR mode or not
-// (range 1).
-void BM_NemesisDecode(benchmark::State& state) {
-  const bool noisy = state.range(0) != 0;
-  const bool xor_mode = state.range(1) != 0;
+// (range 1); or (range 0: 2) 32767 tiles of the corpus art in the mode NEMPACK's encoder chose.
+Bytes nemesis_image(std::int64_t data) {
+  if (data == 2) {
+    return encoded_corpus(CORPUS_ART, 32 * NEMESIS_MAX_TILES,
+                          [](const Bytes& art, Bytes& archive) { encode_nemesis(art, archive); });
+  }
   Bytes tiles = few_colour_tiles(32767, 5);
-  if (noisy) {
+  if (data % 2 == 1) {
     std::mt19937 random(6);
     for (std::uint8_t& byte : tiles) byte = static_cast<std::uint8_t>(random());
   }
-  const Bytes archive = compress_nemesis(tiles, xor_mode);
+  return compress_nemesis(tiles, data >= 4);
+}
+
+template <Decoder which>
+void nemesis_decode(benchmark::State& state) {
+  const Bytes& archive = cached(state.range(0) + 4 * state.range(1), nemesis_image);
+  if (archive.empty()) return state.SkipWithError(NO_CORPUS);
   NemesisDictionary dictionary;
-  measure_decoder(state, tiles.size(), [&](Bytes& area) {
+  measure_decoder<which>(state, 32 * NEMESIS_MAX_TILES, [&](Bytes& area) {
     NemesisState nemesis;
     nemesis.dictionary = &dictionary;
     start_archive(nemesis, archive, 0);
     nemesis.output = area;
     build_dictionary(nemesis);
-    decode_tiles(nemesis);
+    if (which == Decoder::reference) {
+      reference::decode_tiles(nemesis);
+    } else {
+      decode_tiles(nemesis);
+    }
     return nemesis.write_pos;
   });
-  state.SetLabel(std::string(noisy ? "noisy" : "few colours") + (xor_mode ? ", XOR" : ""));
+  const std::int64_t data = state.range(0);
+  state.SetLabel(data == 2 ? "corpus art"
+                           : std::string(data == 1 ? "noisy" : "few colours") +
+                                 (state.range(1) != 0 ? ", XOR" : ""));
 }
-BENCHMARK(BM_NemesisDecode)->ArgsProduct({{0, 1}, {0, 1}});
+void BM_NemesisDecode(benchmark::State& state) { nemesis_decode<Decoder::library>(state); }
+void BM_NemesisDecodeReference(benchmark::State& state) {
+  nemesis_decode<Decoder::reference>(state);
+}
+void BM_NemesisDecodeLZ4(benchmark::State& state) { nemesis_decode<Decoder::lz4>(state); }
+BENCHMARK(BM_NemesisDecode)->ArgsProduct({{0, 1}, {0, 1}})->Args({2, 0});
+BENCHMARK(BM_NemesisDecodeReference)->ArgsProduct({{0, 1}, {0, 1}})->Args({2, 0});
+BENCHMARK(BM_NemesisDecodeLZ4)->ArgsProduct({{0, 1}, {0, 1}})->Args({2, 0});
 
 // Plane maps of a typical shape, 512 K words: blank runs of the common word, rows of consecutive
 // tiles, tiles with priority and palette flags.
@@ -175,12 +277,42 @@ Bytes enigma_stream_of(const Bytes& words) {
   return stream;
 }
 
-void BM_EnigmaDecode(benchmark::State& state) {
-  const Bytes image = image_of(enigma_stream_of(plane_maps()));
-  measure_decoder(state, ENIGMA_OUTPUT_SIZE,
-                  [&](Bytes& area) { return enigma_decode(image, 0, area).decoded_length; });
+// The plane maps above by VOLSKAR's encoder (0), or 1 MiB of the corpus maps and layouts by
+// ENIPACK's (1).
+Bytes enigma_image(std::int64_t data) {
+  if (data == 0) return enigma_stream_of(plane_maps());
+  return encoded_corpus(CORPUS_MAPS, ENIGMA_OUTPUT_SIZE, [](const Bytes& maps, Bytes& stream) {
+    enigma_encode_smallest(maps, stream);
+  });
 }
+
+template <Decoder which>
+void enigma_decode_on(benchmark::State& state, std::int64_t data) {
+  const Bytes& image = cached(data, enigma_image);
+  if (image.empty()) return state.SkipWithError(NO_CORPUS);
+  measure_decoder<which>(state, ENIGMA_OUTPUT_SIZE, [&](Bytes& area) {
+    return which == Decoder::reference ? reference::enigma_decode(image, 0, area).decoded_length
+                                       : enigma_decode(image, 0, area).decoded_length;
+  });
+}
+void BM_EnigmaDecode(benchmark::State& state) { enigma_decode_on<Decoder::library>(state, 0); }
+void BM_EnigmaDecodeReference(benchmark::State& state) {
+  enigma_decode_on<Decoder::reference>(state, 0);
+}
+void BM_EnigmaDecodeLZ4(benchmark::State& state) { enigma_decode_on<Decoder::lz4>(state, 0); }
+void BM_EnigmaDecodeCorpus(benchmark::State& state) {
+  enigma_decode_on<Decoder::library>(state, 1);
+}
+void BM_EnigmaDecodeCorpusReference(benchmark::State& state) {
+  enigma_decode_on<Decoder::reference>(state, 1);
+}
+void BM_EnigmaDecodeCorpusLZ4(benchmark::State& state) { enigma_decode_on<Decoder::lz4>(state, 1); }
 BENCHMARK(BM_EnigmaDecode);
+BENCHMARK(BM_EnigmaDecodeReference);
+BENCHMARK(BM_EnigmaDecodeLZ4);
+BENCHMARK(BM_EnigmaDecodeCorpus);
+BENCHMARK(BM_EnigmaDecodeCorpusReference);
+BENCHMARK(BM_EnigmaDecodeCorpusLZ4);
 
 // The whole encoding of 1 MiB of plane maps: header bits, value analysis, packets.
 void BM_EnigmaEncode(benchmark::State& state) {
