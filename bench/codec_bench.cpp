@@ -101,36 +101,6 @@ Bytes encoded_corpus(const std::vector<std::string>& kinds, std::size_t size, En
   return stream;
 }
 
-// A Kozinski stream of about 1 MiB of output: literals, short copies and long copies in a random
-// mix, the hardest case for a decoder's branches.
-Bytes kozinski_stream() {
-  std::mt19937 random(3);
-  KozinskiStreamBuilder stream;
-  std::size_t produced = 0;
-  while (produced < 1000000) {
-    const unsigned kind = random() % 10;
-    if (kind < 4 || produced < 300) {
-      stream.literal(static_cast<std::uint8_t>(random() % 16));
-      produced += 1;
-    } else if (kind < 7) {
-      const int count = 2 + static_cast<int>(random() % 4);
-      stream.short_copy(count, 1 + static_cast<int>(random() % 256));
-      produced += static_cast<std::size_t>(count);
-    } else if (kind < 9) {
-      const int count = 3 + static_cast<int>(random() % 7);
-      stream.long_copy(count,
-                       1 + static_cast<int>(random() % std::min<std::size_t>(produced, 8192)));
-      produced += static_cast<std::size_t>(count);
-    } else {
-      const int count = 10 + static_cast<int>(random() % 60);
-      stream.long_copy_extended(
-          count, 1 + static_cast<int>(random() % std::min<std::size_t>(produced, 8192)));
-      produced += static_cast<std::size_t>(count);
-    }
-  }
-  return stream.end().bytes();
-}
-
 // The benchmark data: range 0 picks the mixed stream above (0), few-colour art compressed
 // greedily (1), or 1 MiB of the corpus art compressed by KOZPACK's encoder (2).
 Bytes kozinski_image(std::int64_t data) {
@@ -157,22 +127,6 @@ void BM_KozinskiDecodeLZ4(benchmark::State& state) { kozinski_decode<Decoder::lz
 BENCHMARK(BM_KozinskiDecode)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_KozinskiDecodeReference)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_KozinskiDecodeLZ4)->Arg(0)->Arg(1)->Arg(2);
-
-// A Crackers module of 16384 groups: literals and references of every length, k = 0, in a random
-// mix.
-Bytes crackers_module_stream() {
-  std::mt19937 random(4);
-  CrackersModuleBuilder module(0x0000, 0);
-  module.literal(1);
-  for (int item = 1; item < 8 * 16384; ++item) {
-    if (random() % 3 == 0 || item < 16) {
-      module.literal(static_cast<std::uint8_t>(random() % 8));
-    } else {
-      module.reference(1 + random() % 16, 2 + random() % 16);
-    }
-  }
-  return module.bytes();
-}
 
 // Range 0: the mixed module above (0), few-colour art compressed greedily (1), or 64 KiB of the
 // corpus art as one module by CRACKPACK's encoder (2).
@@ -249,27 +203,6 @@ void BM_NemesisDecodeLZ4(benchmark::State& state) { nemesis_decode<Decoder::lz4>
 BENCHMARK(BM_NemesisDecode)->ArgsProduct({{0, 1}, {0, 1}})->Args({2, 0});
 BENCHMARK(BM_NemesisDecodeReference)->ArgsProduct({{0, 1}, {0, 1}})->Args({2, 0});
 BENCHMARK(BM_NemesisDecodeLZ4)->ArgsProduct({{0, 1}, {0, 1}})->Args({2, 0});
-
-// Plane maps of a typical shape, 512 K words: blank runs of the common word, rows of consecutive
-// tiles, tiles with priority and palette flags.
-Bytes plane_maps() {
-  std::mt19937 random(7);
-  Bytes bytes;
-  std::uint16_t next_tile = 0x0100;
-  while (bytes.size() < (1u << 20)) {
-    const unsigned kind = random() % 6;
-    const std::size_t n = 1 + random() % 24;
-    for (std::size_t i = 0; i < n && bytes.size() < (1u << 20); ++i) {
-      std::uint16_t word = 0;
-      if (kind == 1 || kind == 2) word = next_tile++;
-      if (kind == 3) word = static_cast<std::uint16_t>(0xA000 | (random() % 0x40));
-      if (kind == 4) word = static_cast<std::uint16_t>(0x2000 | (0x300 + i));
-      bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-      bytes.push_back(static_cast<std::uint8_t>(word));
-    }
-  }
-  return bytes;
-}
 
 Bytes enigma_stream_of(const Bytes& words) {
   Bytes stream;

@@ -1,9 +1,11 @@
-// The Enigma decoder on any bytes, into an output area the input chooses.
+// The Enigma decoder on any bytes, into an output area the input chooses; the reference decoder
+// must agree.
 #include <cstdint>
 #include <vector>
 
 #include "genesis/enigma.h"
 #include "output_area.h"
+#include "reference/reference.h"
 
 using namespace genesis;
 
@@ -12,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> image = input.image;
   const std::span<std::uint8_t> output = output_area(input.area_size, ENIGMA_OUTPUT_SIZE);
   const auto length = static_cast<std::int32_t>(image.size());
+  const std::span<std::uint8_t> second = output_area(input.area_size, ENIGMA_OUTPUT_SIZE, 1);
   const EnigmaDecodeResult result = enigma_decode(image, 0, output);
+  trap_unless_same(result, reference::enigma_decode(image, 0, second), output, second);
   // The window looks at most two bytes past the end code.
   if (result.status == EnigmaStatus::finished && result.end_position > length + 2) __builtin_trap();
   if (result.decoded_length < 0 ||

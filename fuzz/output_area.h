@@ -24,11 +24,27 @@ inline FuzzInput split_fuzz_input(const std::uint8_t* data, std::size_t size,
 }
 
 // An area of `size` bytes; the full-size one is kept between runs, as allocating it each time
-// would slow the fuzzer down.
-inline std::span<std::uint8_t> output_area(std::size_t size, std::size_t full_size) {
-  static std::vector<std::uint8_t> full(full_size);
-  static std::vector<std::uint8_t> small;
-  if (size == full_size) return full;
-  small = std::vector<std::uint8_t>(size);
-  return small;
+// would slow the fuzzer down. Slot 1 is a second area of its own, for the reference decoder.
+inline std::span<std::uint8_t> output_area(std::size_t size, std::size_t full_size, int slot = 0) {
+  static std::vector<std::uint8_t> full[2];
+  static std::vector<std::uint8_t> small[2];
+  if (size == full_size) {
+    if (full[slot].size() != full_size) full[slot] = std::vector<std::uint8_t>(full_size);
+    return full[slot];
+  }
+  small[slot] = std::vector<std::uint8_t>(size);
+  return small[slot];
+}
+
+// Traps unless the library's decoder and the reference agree on a stream: status, every position,
+// and the bytes produced.
+template <typename Result>
+void trap_unless_same(const Result& mine, const Result& reference,
+                      std::span<const std::uint8_t> ours, std::span<const std::uint8_t> theirs) {
+  if (mine.status != reference.status || mine.end_position != reference.end_position ||
+      mine.decoded_length != reference.decoded_length ||
+      mine.error_position != reference.error_position)
+    __builtin_trap();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(mine.decoded_length) && i < ours.size(); ++i)
+    if (ours[i] != theirs[i]) __builtin_trap();
 }
