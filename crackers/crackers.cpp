@@ -1,6 +1,14 @@
 #include "genesis/crackers.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "genesis/core.h"
+
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 namespace genesis {
 namespace {
@@ -19,31 +27,8 @@ struct CrackersModuleHeader {
   }
 };
 
-// Takes the flag bits of a module: the next flag byte is read from the stream the moment its first
-// bit is needed, so flag bytes stand between the groups of eight items.
-class FlagBitReader {
- public:
-  FlagBitReader(std::uint8_t first_flag_byte, std::int32_t flag_bytes_to_load)
-      : flag_byte_(first_flag_byte), to_load_(flag_bytes_to_load) {}
-
-  bool more() const { return to_load_ > 0 || bit_index_ >= 0; }
-
-  // The next bit; `stream` yields the next flag byte when the current one is used up.
-  template <typename NextByte>
-  unsigned take(NextByte&& stream) {
-    if (bit_index_ < 0) {
-      flag_byte_ = stream();
-      --to_load_;
-      bit_index_ = 7;
-    }
-    return (flag_byte_ >> bit_index_--) & 1u;
-  }
-
- private:
-  std::uint8_t flag_byte_;
-  int bit_index_ = 7;  // 7 down to -1, -1 meaning used up
-  std::int32_t to_load_;
-};
+// Past the largest output, the fast loop writes at most 16 bytes beyond the item it decodes.
+constexpr std::int64_t FAST_LOOP_SPARE = 32;
 
 }  // namespace
 
@@ -60,6 +45,163 @@ CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image, std
   header.first_module = static_cast<std::int32_t>(input.position());
   return header;
 }
+
+namespace {
+
+// The item loop for modules whose every reference is known to reach inside the output written so
+// far: `stream` stands at a flag byte with `groups` groups to go, at least 16 bytes are output, and
+// the area has 32 bytes to spare past the largest output. Item boundaries are fixed by the format,
+// so the items are decoded without a branch on their kind.
+#if defined(__SSSE3__)
+
+// Shuffle masks for k = 0 (distance 1 to 16, length 2 to 17), with the last 16 output bytes in a
+// register: `out[r]` picks the first 16 bytes reference r writes; `last[f][r]` the last 16 output
+// bytes once item r of flag bit f is written (for a literal, f = 0, the old ones shifted down, its
+// byte to be put in at the top).
+struct RegisterMasks {
+  alignas(16) std::uint8_t out[256][16];
+  alignas(16) std::uint8_t last[2][256][16];
+  constexpr RegisterMasks() : out{}, last{} {
+    for (unsigned r = 0; r < 256; ++r) {
+      const unsigned distance = (r >> 4) + 1;
+      const unsigned length = (r & 15) + 2;
+      for (unsigned i = 0; i < 16; ++i) {
+        out[r][i] = static_cast<std::uint8_t>(16 - distance + i % distance);
+        const unsigned from = i + length;  // byte i of the new last 16, in old-last-16 + new order
+        last[1][r][i] =
+            static_cast<std::uint8_t>(from < 16 ? from : 16 - distance + (from - 16) % distance);
+        last[0][r][i] = static_cast<std::uint8_t>(i < 15 ? i + 1 : 0x80);
+      }
+    }
+  }
+};
+constexpr RegisterMasks REGISTER_MASKS;
+
+// For k = 1 to 3: row d (1 to 16) makes the bytes a copy of distance d writes from 16 bytes loaded
+// d back; row 16 serves every longer distance too, as no byte repeats within 16.
+struct PatternMasks {
+  alignas(16) std::uint8_t repeat[17][16];
+  constexpr PatternMasks() : repeat{} {
+    for (unsigned distance = 1; distance <= 16; ++distance)
+      for (unsigned i = 0; i < 16; ++i)
+        repeat[distance][i] = static_cast<std::uint8_t>(i % distance);
+  }
+};
+constexpr PatternMasks PATTERN_MASKS;
+
+inline __m128i load16(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
+inline void store16(void* at, __m128i value) { _mm_storeu_si128(static_cast<__m128i*>(at), value); }
+
+// The eight item bytes of a group, the first in the low byte.
+inline std::uint64_t group_items(const std::uint8_t* stream) {
+  std::uint64_t items;
+  std::memcpy(&items, stream + 1, 8);
+  if constexpr (std::endian::native == std::endian::big) items = __builtin_bswap64(items);
+  return items;
+}
+
+// k = 0: every reference reads within the last 16 bytes, so they stay in a register and each item
+// is two shuffles of it: what it writes, and the new last 16. Literal or reference is chosen by
+// arithmetic on the flag bit (all ones or all zeros in `is_reference`), never by a branch: the two
+// are mixed at random in real data.
+const std::uint8_t* decode_groups_k0(const std::uint8_t* stream, std::int64_t groups,
+                                     std::uint8_t*& out) {
+  std::uint8_t* to = out;
+  __m128i last = load16(to - 16);
+  for (; groups > 0; --groups) {
+    const unsigned flags = stream[0];
+    std::uint64_t items = group_items(stream);
+    stream += 9;
+    for (int i = 7; i >= 0; --i) {
+      const unsigned r = static_cast<unsigned>(items & 0xFF);
+      items >>= 8;
+      const unsigned bit = (flags >> i) & 1u;
+      const unsigned is_reference = 0u - bit;
+      const __m128i written = _mm_shuffle_epi8(last, load16(REGISTER_MASKS.out[r]));
+      const __m128i literal =
+          _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(r & ~is_reference)), 15);
+      last = _mm_or_si128(_mm_shuffle_epi8(last, load16(REGISTER_MASKS.last[bit][r])), literal);
+      const std::size_t length = 1 + (((r & 15u) + 1) & is_reference);
+      // The first 16 bytes written, then the last 16 output bytes, which end with the 17th byte
+      // of the longest reference (and with the literal).
+      store16(to, written);
+      store16(to + length - 16, last);
+      to += length;
+    }
+  }
+  out = to;
+  return stream;
+}
+
+// k = 1 to 3: distances reach past 16, so each reference loads its bytes from the output and
+// shuffles them into its repeating pattern. Here literal or reference is a branch: without one, a
+// literal would have to wait for the bytes just stored like a reference, and on real art, where
+// these k are chosen, the branch is mostly foreseen.
+const std::uint8_t* decode_groups_loaded(const std::uint8_t* stream, std::int64_t groups,
+                                         std::uint8_t*& out, int shift) {
+  std::uint8_t* to = out;
+  const unsigned length_mask = (1u << shift) - 1;
+  for (; groups > 0; --groups) {
+    const unsigned flags = stream[0];
+    std::uint64_t items = group_items(stream);
+    stream += 9;
+    for (int i = 7; i >= 0; --i) {
+      const unsigned r = static_cast<unsigned>(items & 0xFF);
+      items >>= 8;
+      if (((flags >> i) & 1u) == 0) {
+        *to++ = static_cast<std::uint8_t>(r);
+        continue;
+      }
+      const unsigned distance = (r >> shift) + 1;
+      store16(to, _mm_shuffle_epi8(load16(to - distance),
+                                   load16(PATTERN_MASKS.repeat[std::min(distance, 16u)])));
+      to += (r & length_mask) + 2;
+    }
+  }
+  out = to;
+  return stream;
+}
+
+const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t groups,
+                                  std::uint8_t*& out, int shift) {
+  return shift == 4 ? decode_groups_k0(stream, groups, out)
+                    : decode_groups_loaded(stream, groups, out, shift);
+}
+
+#else
+
+// Without byte shuffles: one item at a time, copies 8 bytes at a go (see copy_back_inside).
+const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t groups,
+                                  std::uint8_t*& out, int shift) {
+  std::uint8_t* to = out;
+  const unsigned length_mask = (1u << shift) - 1;
+  for (; groups > 0; --groups) {
+    const unsigned flags = *stream++;
+    for (int i = 7; i >= 0; --i) {
+      const unsigned r = *stream++;
+      if (((flags >> i) & 1u) == 0) {
+        *to++ = static_cast<std::uint8_t>(r);
+        continue;
+      }
+      const std::size_t distance = (r >> shift) + 1;
+      const std::size_t length = (r & length_mask) + 2;
+      std::size_t step = distance;
+      std::size_t done = 0;
+      if (distance < 8) {
+        for (; done < 8; ++done) to[done] = to[done - distance];
+        step = (8 + distance - 1) / distance * distance;
+      }
+      for (; done < length; done += 8) std::memcpy(to + done, to + done - step, 8);
+      to += length;
+    }
+  }
+  out = to;
+  return stream;
+}
+
+#endif
+
+}  // namespace
 
 CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
                                             std::int32_t position, std::span<std::uint8_t> output) {
@@ -90,33 +232,44 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
   }
 
   // From here every byte of the module is known to lie in the image, and every copy to fit. With
-  // 8 bytes to spare past the largest output, copies move 8 bytes at a time.
+  // bytes to spare past the largest output, copies move 8 bytes at a time, and once the output is
+  // longer than any reference reaches back (and than 16 bytes), whole groups go to the fast loop.
   const std::uint8_t* stream = image.data() + input.position();
   OutputWriter out(output);
-  const bool spare = static_cast<std::int64_t>(output.size()) >=
-                     header.largest_output() + static_cast<std::int64_t>(OutputWriter::SLACK);
+  const std::int64_t spare = static_cast<std::int64_t>(output.size()) - header.largest_output();
   const int shift = header.shift();
   const unsigned length_mask = (1u << shift) - 1;
-  FlagBitReader flags(*stream++, header.flag_bytes() - 1);
-  auto next_flag_byte = [&] { return *stream++; };
-  while (flags.more()) {
-    if (flags.take(next_flag_byte) == 0) {
-      out.put_inside(*stream++);
-      continue;
+  const std::int32_t farthest = std::max(16, (255 >> shift) + 1);
+  std::int64_t groups = header.flag_bytes();
+  while (groups > 0) {
+    if (spare >= FAST_LOOP_SPARE && out.count() >= farthest) {
+      std::uint8_t* const begin = output.data() + out.count();
+      std::uint8_t* end = begin;
+      stream = decode_groups(stream, groups, end, shift);
+      out.skip_inside(static_cast<std::size_t>(end - begin));
+      break;
     }
-    const unsigned reference = *stream++;
-    const std::size_t distance = (reference >> shift) + 1;
-    const std::size_t length = (reference & length_mask) + 2;
-    if (distance > static_cast<std::size_t>(out.count())) {
-      result.status = CrackersStatus::invalid_offset;
-      result.error_position = static_cast<std::int32_t>(stream - image.data());
-      return result;
+    const unsigned flags = *stream++;
+    for (int i = 7; i >= 0; --i) {
+      const unsigned reference = *stream++;
+      if (((flags >> i) & 1u) == 0) {
+        out.put_inside(static_cast<std::uint8_t>(reference));
+        continue;
+      }
+      const std::size_t distance = (reference >> shift) + 1;
+      const std::size_t length = (reference & length_mask) + 2;
+      if (distance > static_cast<std::size_t>(out.count())) {
+        result.status = CrackersStatus::invalid_offset;
+        result.error_position = static_cast<std::int32_t>(stream - image.data());
+        return result;
+      }
+      if (spare >= static_cast<std::int64_t>(OutputWriter::SLACK)) {
+        out.copy_back_inside(distance, length);
+      } else {
+        out.copy_back(distance, length);
+      }
     }
-    if (spare) {
-      out.copy_back_inside(distance, length);
-    } else {
-      out.copy_back(distance, length);
-    }
+    --groups;
   }
   result.decoded_length = out.count();
   result.end_position = static_cast<std::int32_t>(stream - image.data());

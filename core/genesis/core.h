@@ -183,6 +183,8 @@ class OutputWriter {
   // the copy, which later output overwrites.
   static constexpr std::size_t SLACK = 8;
   void put_inside(std::uint8_t byte) { area_[count_++] = byte; }
+  // Counts n bytes a codec wrote into the area itself, from count() on, as output.
+  void skip_inside(std::size_t n) { count_ += n; }
   void copy_back_inside(std::size_t distance, std::size_t n) {
     std::uint8_t* to = area_.data() + count_;
     std::size_t step = distance;
