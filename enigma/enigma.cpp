@@ -1,6 +1,7 @@
 #include "genesis/enigma.h"
 
 #include <bit>
+#include <cstring>
 
 namespace genesis {
 namespace {
@@ -42,6 +43,15 @@ class BitWindow {
     first_unconsumed_ = last + 1;
   }
   std::int64_t position() const { return stream_start_ + 2 + bits_read_ / 8; }
+
+  std::int64_t bits_read() const { return bits_read_; }
+  std::int64_t stream_start() const { return stream_start_; }
+  // Reads n bits a codec has read itself and knows to lie in the image, and refills: they count
+  // as consumed, and are.
+  void skip_inside(std::int64_t n) {
+    bits_read_ += n;
+    first_unconsumed_ = stream_.byte_of(bits_read_ - 1) + 1;
+  }
 
  private:
   InputReader& input_;
@@ -87,6 +97,116 @@ std::uint16_t read_inline_value(BitWindow& window, const EnigmaHeader& header) {
   return static_cast<std::uint16_t>(flags + low);
 }
 
+// The packet head and count from the next 7 stream bits: the kind (0, 1, or 4 to 7 as the heads
+// read), the bits they take (6 or 7) and n.
+struct PacketHeads {
+  std::array<std::uint8_t, 128> kind{}, bits{}, words{};
+  constexpr PacketHeads() {
+    for (unsigned top = 0; top < 128; ++top) {
+      const bool short_head = (top & 0x40) == 0;
+      kind[top] = static_cast<std::uint8_t>(short_head ? top >> 5 : top >> 4);
+      bits[top] = short_head ? 6 : 7;
+      words[top] = static_cast<std::uint8_t>((short_head ? (top >> 1) & 15 : top & 15) + 1);
+    }
+  }
+};
+constexpr PacketHeads PACKET_HEADS;
+
+// A run of the kinds other than the list, base + step * i for i < n: the step of each kind, and
+// whether its base is the incrementing word (0), the common word (1) or an inline value (2).
+constexpr std::array<std::uint16_t, 8> RUN_STEP = {1, 0, 0, 0, 0, 1, 0xFFFF, 0};
+constexpr std::array<std::uint8_t, 8> RUN_BASE = {0, 1, 2, 2, 2, 2, 2, 2};
+
+// The fast packets run while a whole packet's bits and the 8 bytes a look takes lie in the image,
+// and 16 words and their slack fit in the output; only for inline values of at most 16 bits.
+constexpr int FAST_VALUE_BITS = 16 + 5;
+constexpr std::int64_t FAST_INPUT = (7 + 16 * FAST_VALUE_BITS) / 8 + 1 + 8;
+constexpr std::size_t FAST_OUTPUT = 64;
+
+// The fast path's reading of inline values: flag bits spread by a table, low bits added.
+struct InlineValues {
+  const std::array<std::uint16_t, 32>& spread;
+  int low_bits;
+  int width;  // flag bits and low bits: at most FAST_VALUE_BITS
+  // The value at the top of `ahead`, which holds at least `width` bits.
+  std::uint16_t value(std::uint64_t ahead) const {
+    const auto bits = static_cast<std::uint32_t>((ahead >> 1) >> (63 - width));
+    return static_cast<std::uint16_t>(spread[bits >> low_bits] + (bits & ((1u << low_bits) - 1)));
+  }
+};
+
+using WordVector [[gnu::vector_size(16)]] = std::uint16_t;
+
+// Writes base + step * i for i < 16 as big-endian words: 32 bytes, of which the caller keeps 2n.
+inline void put_run(std::uint8_t* to, std::uint16_t base, std::uint16_t step) {
+  constexpr WordVector ramp = {0, 1, 2, 3, 4, 5, 6, 7};
+  WordVector words = base + step * ramp;
+  for (int half = 0; half < 2; ++half) {
+    const WordVector big_endian =
+        std::endian::native == std::endian::little ? (words << 8 | words >> 8) : words;
+    std::memcpy(to + 16 * half, &big_endian, 16);
+    words += static_cast<std::uint16_t>(8 * step);
+  }
+}
+
+inline void put_word(std::uint8_t* to, std::uint16_t word) {
+  to[0] = static_cast<std::uint8_t>(word >> 8);
+  to[1] = static_cast<std::uint8_t>(word);
+}
+
+// Packets decoded with no check but the loop's: the stream bits as a cursor into the image, one
+// 8-byte look per packet head and per inline value.
+struct FastPackets {
+  const std::uint8_t* image;
+  std::int64_t stream_start;
+  std::uint8_t* output;
+  const InlineValues& values;
+
+  std::uint64_t ahead(std::int64_t bit) const {
+    std::uint64_t bits;
+    std::memcpy(&bits, image + stream_start + (bit >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+    return bits << (bit & 7);
+  }
+
+  // Decodes packets while the stream bit lies in [first_bit, end_bit) and at most last_out bytes
+  // are output; true when it meets the end code (and has read it).
+  bool run(std::int64_t& bit, std::int64_t first_bit, std::int64_t end_bit, std::size_t& out,
+           std::size_t last_out, std::uint16_t& increment_word, std::uint16_t common_word) const {
+    while (bit >= first_bit && bit < end_bit && out <= last_out) {
+      const std::uint64_t head = ahead(bit);
+      const auto top = static_cast<unsigned>(head >> 57);
+      const unsigned kind = PACKET_HEADS.kind[top];
+      const unsigned n = PACKET_HEADS.words[top];
+      const int head_bits = PACKET_HEADS.bits[top];
+      bit += head_bits;
+      std::uint8_t* const to = output + out;
+      out += 2 * n;
+      if (kind != 7) {
+        const std::uint16_t value = values.value(head << head_bits);
+        const std::uint16_t base = kind == 0 ? increment_word : kind == 1 ? common_word : value;
+        put_run(to, base, RUN_STEP[kind]);
+        bit += kind >= 4 ? values.width : 0;
+        increment_word = static_cast<std::uint16_t>(increment_word + (kind == 0 ? n : 0));
+        continue;
+      }
+      if (n == 16) {  // the end code: its count counts no words
+        out -= 2 * n;
+        return true;
+      }
+      // The list: two values from each look (at least 57 bits for two of at most 21).
+      for (unsigned i = 0; i < n; i += 2) {
+        const std::uint64_t bits = ahead(bit);
+        put_word(to + 2 * i, values.value(bits));
+        put_word(to + 2 * i + 2, values.value(bits << values.width));
+        bit += 2 * values.width;
+      }
+      bit -= (n & 1u) * values.width;  // the second value of an odd count's last look is not read
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32_t offset,
@@ -116,7 +236,30 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
     out += 2;
   };
 
+  const bool fast_values = header.inline_bits <= 16 && !input.ran_outside();
+  const unsigned mask = header.flag_mask & 0x1Fu;
+  const InlineValues values{FLAG_SPREAD.word[mask], header.inline_bits,
+                            FLAG_SPREAD.count[mask] + header.inline_bits};
   for (;;) {
+    if (fast_values) {
+      FastPackets fast{image.data(), window.stream_start(), output.data(), values};
+      // Stream bits from `bit` on whose byte and the FAST_INPUT - 1 after it are in the image.
+      const std::int64_t first_bit = -8 * window.stream_start();
+      const std::int64_t end_bit =
+          8 * (static_cast<std::int64_t>(image.size()) - FAST_INPUT + 1 - window.stream_start());
+      std::int64_t bit = window.bits_read();
+      const std::size_t last_out = output.size() >= FAST_OUTPUT ? output.size() - FAST_OUTPUT : 0;
+      const bool ended =
+          output.size() >= FAST_OUTPUT &&
+          fast.run(bit, first_bit, end_bit, out, last_out, increment_word, header.common_word);
+      if (bit > window.bits_read()) window.skip_inside(bit - window.bits_read());
+      if (ended) {
+        result.decoded_length = static_cast<std::int32_t>(out);
+        result.end_position = static_cast<std::int32_t>(window.position());
+        return result;
+      }
+    }
+
     if (input.ran_outside()) return stop(EnigmaStatus::outside_input, input.outside_position());
     unsigned head = window.peek3();
     if ((head & 4u) == 0) {
