@@ -112,10 +112,8 @@ struct PacketHeads {
 };
 constexpr PacketHeads PACKET_HEADS;
 
-// A run of the kinds other than the list, base + step * i for i < n: the step of each kind, and
-// whether its base is the incrementing word (0), the common word (1) or an inline value (2).
+// A run of the kinds other than the list is base + step * i for i < n: the step of each kind.
 constexpr std::array<std::uint16_t, 8> RUN_STEP = {1, 0, 0, 0, 0, 1, 0xFFFF, 0};
-constexpr std::array<std::uint8_t, 8> RUN_BASE = {0, 1, 2, 2, 2, 2, 2, 2};
 
 // The fast packets run while a whole packet's bits and the 8 bytes a look takes lie in the image,
 // and 16 words and their slack fit in the output; only for inline values of at most 16 bits.
