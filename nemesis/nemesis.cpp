@@ -1,6 +1,8 @@
 #include "genesis/nemesis.h"
 
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -78,14 +80,162 @@ int build_dictionary(NemesisState& state) {
   }
 }
 
+namespace {
+
+// The fast loop reads the stream through a table on its next 13 bits: each entry holds every code
+// those bits settle, one or two (bits 0-3 the first code's nibble, 4-7 its run; 8-11 and 12-15 the
+// second's, run 0 when there is none), and the bits they take (16-19; 0 when the bits settle no
+// code the fast loop may take, and the checked loop goes on from there).
+constexpr int TABLE_BITS = 13;
+using FastTable = std::array<std::uint32_t, 1u << TABLE_BITS>;
+// Archives of fewer tiles are decoded by the checked loop alone: the table costs more than it
+// saves.
+constexpr std::int32_t FAST_TABLE_TILES = 128;
+
+struct SettledCode {
+  unsigned nibble = 0, run = 0, length = 0;  // length 0: not settled
+};
+
+// The code that the `available` bits at the low end of `bits` settle, if they settle one: an escape
+// (six 1 bits) needs all 13 of its bits; a code found in the dictionary must be no longer than
+// the bits, must not be an escape's prefix, and must be one the format allows (1 to 8 bits, a run
+// of 1 to 8).
+SettledCode settled_code(const NemesisDictionary& dictionary, unsigned bits, int available) {
+  if (available >= 6 && (bits >> (available - 6)) == 0x3F) {
+    if (available < 13) return {};
+    const unsigned escape = bits >> (available - 13);
+    return {escape & 0x0F, ((escape >> 4) & 7) + 1, 13};
+  }
+  if (available < 6 && bits == (1u << available) - 1) return {};  // perhaps an escape
+  const unsigned prefix = available >= 8 ? bits >> (available - 8) : bits << (8 - available);
+  const unsigned entry = dictionary[prefix];
+  if (entry == EMPTY_ENTRY) return {};
+  const unsigned length = (entry >> 8) & 0x0F;
+  const unsigned run = ((entry >> 4) & 0x0F) + 1;
+  if (length == 0 || length > 8 || run > 8 || static_cast<int>(length) > available) return {};
+  return {entry & 0x0F, run, length};
+}
+
+void build_fast_table(const NemesisDictionary& dictionary, FastTable& table) {
+  for (unsigned bits = 0; bits < table.size(); ++bits) {
+    const SettledCode first = settled_code(dictionary, bits, TABLE_BITS);
+    if (first.length == 0) {
+      table[bits] = 0;
+      continue;
+    }
+    const int rest = TABLE_BITS - static_cast<int>(first.length);
+    const SettledCode second = settled_code(dictionary, bits & ((1u << rest) - 1), rest);
+    table[bits] = first.nibble | first.run << 4 | second.nibble << 8 | second.run << 12 |
+                  (first.length + second.length) << 16;
+  }
+}
+
+// Where the fast loop leaves off: the nibbles and stream bits it decoded, and the rows it stored
+// XORed (in XOR mode), after which the checked loop's XOR pass goes on.
+struct FastProgress {
+  std::size_t nibbles = 0;
+  std::int64_t bit = 0;
+  std::size_t xored_rows = 0;
+};
+
+// Packs rows of 8 nibbles, one to a byte in `nibbles`, into 4 bytes each at `out`, the first in the
+// high half of the first byte; in XOR mode each XORed with the row stored before it, `previous`.
+void pack_rows(const std::uint8_t* nibbles, std::size_t rows, std::uint8_t* out,
+               std::uint32_t& previous, std::uint32_t keep) {
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::uint64_t eight;  // nibble i in byte i, counting from the low end
+    std::memcpy(&eight, nibbles + 8 * row, 8);
+    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+    // Byte 2k becomes nibble 2k above nibble 2k + 1; then the even bytes close up.
+    std::uint64_t pairs = ((eight << 4) | (eight >> 8)) & 0x00FF00FF00FF00FFull;
+    pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFull;
+    auto bytes = static_cast<std::uint32_t>(pairs | pairs >> 16);  // in memory order, as stored
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
+    bytes ^= previous;
+    previous = bytes & keep;
+    std::memcpy(out + 4 * row, &bytes, 4);
+  }
+}
+
+// Decodes codes while the stream bytes it loads lie in the image and the archive has room for the
+// nibbles of another refill's look-ups. The stream bits stand in a 64-bit register refilled from
+// the image once for up to four look-ups (each takes at most 13 bits), so a look-up waits only for
+// the one before it. Each code's run is one 8-byte store of its nibble, one to a byte, into a block
+// that is packed into rows (and XORed) as it fills.
+FastProgress decode_fast(const FastTable& table, std::span<const std::uint8_t> image,
+                         std::int64_t stream_start, std::uint8_t* out, std::size_t nibbles,
+                         bool xor_mode) {
+  FastProgress progress;
+  constexpr int LOOKUPS = 4;                  // per refill, which leaves at least 56 bits
+  constexpr std::size_t BLOCK = 2048;         // nibbles packed at a time
+  constexpr std::size_t REFILL_NIBBLES = 64;  // the most one refill's look-ups make
+  const auto size = static_cast<std::int64_t>(image.size());
+  if (stream_start < 0 || stream_start + 8 > size || nibbles < BLOCK + REFILL_NIBBLES)
+    return progress;
+  const std::int64_t last_load = size - 8;
+  const std::size_t last_start = nibbles - REFILL_NIBBLES;  // nibbles done before a refill
+  const std::uint32_t keep = xor_mode ? 0xFFFFFFFFu : 0;
+  std::uint32_t previous = 0;  // the row stored last, in XOR mode
+  std::uint8_t block[BLOCK + REFILL_NIBBLES + 8];
+  std::size_t at = 0;      // nibbles in the block
+  std::size_t packed = 0;  // nibbles packed into the output before the block
+  // The stream bits [consumed, consumed + held) stand at the top of `bits`, the rest zero or the
+  // stream's own bits that follow; `next` is the image byte after the held ones.
+  std::uint64_t bits = 0;
+  int held = 0;
+  std::int64_t next = stream_start;
+  while (next <= last_load && packed + at <= last_start) {
+    std::uint64_t loaded;
+    std::memcpy(&loaded, image.data() + next, 8);
+    if constexpr (std::endian::native == std::endian::little) loaded = __builtin_bswap64(loaded);
+    bits |= loaded >> held;
+    next += (63 - held) >> 3;
+    held |= 56;
+    for (int lookup = 0; lookup < LOOKUPS; ++lookup) {
+      const std::uint32_t entry = table[bits >> (64 - TABLE_BITS)];
+      const int used = static_cast<int>(entry >> 16);
+      if (used == 0) goto settled;
+      bits <<= used;
+      held -= used;
+      const std::uint64_t first = (entry & 0x0F) * 0x0101010101010101ull;
+      const std::uint64_t second = ((entry >> 8) & 0x0F) * 0x0101010101010101ull;
+      std::memcpy(block + at, &first, 8);
+      at += (entry >> 4) & 0x0F;
+      std::memcpy(block + at, &second, 8);
+      at += (entry >> 12) & 0x0F;
+    }
+    if (at >= BLOCK) {
+      pack_rows(block, BLOCK / 8, out + packed / 2, previous, keep);
+      packed += BLOCK;
+      at -= BLOCK;
+      std::memcpy(block, block + BLOCK, at);
+    }
+  }
+settled:
+  // The whole rows of the block packed; the nibbles of the row begun stored in pairs, for the
+  // checked loop to go on from.
+  const std::size_t rows = at / 8;
+  pack_rows(block, rows, out + packed / 2, previous, keep);
+  for (std::size_t i = 8 * rows; i < at; i += 2) {
+    const unsigned low = i + 1 < at ? block[i + 1] : 0;
+    out[(packed + i) / 2] = static_cast<std::uint8_t>(block[i] << 4 | low);
+  }
+  progress.nibbles = packed + at;
+  progress.bit = 8 * (next - stream_start) - held;
+  progress.xored_rows = xor_mode ? progress.nibbles / 8 : 0;
+  return progress;
+}
+
+}  // namespace
+
 int decode_tiles(NemesisState& state) {
   // The format reads the stream through a 16-bit window: two bytes at the start, one more each
   // time 8 or fewer bits are left unread after a code, and one ahead of an escape met with fewer
   // than 15 unread. After every code 9 to 16 bits are unread, so once codes of T bits in all have
   // been consumed the window has taken exactly ceil((T + 9) / 8) bytes: that is the archive's end.
-  // The decoder therefore reads the stream as a bit cursor, one 32-bit look per code, and works
-  // the archive end out from T. A code uses bits up to T, so the archive runs outside the image
-  // exactly when T passes the bits the image holds; the look-ahead past T is not an error.
+  // The decoder therefore reads the stream as a bit cursor and works the archive end out from T.
+  // A code uses bits up to T, so the archive runs outside the image exactly when T passes the bits
+  // the image holds; the look-ahead past T is not an error.
   const std::int64_t stream_start = state.read_pos;
   MsbBitStream stream(state.image, stream_start);
   const std::int64_t bits_in_image = stream.bits_in_image();
@@ -93,26 +243,45 @@ int decode_tiles(NemesisState& state) {
   std::int32_t tiles_done = 0;
   const std::int32_t tiles = state.tiles_left;
   std::size_t write_pos = 0;
+  std::uint8_t* out = state.output.data();
+  FastProgress fast;
   auto finish = [&](int result) {
     state.read_pos = static_cast<std::int32_t>(stream_start + (bit + 9 + 7) / 8);
     state.write_pos = static_cast<std::int32_t>(write_pos);
     state.tiles_left = tiles - tiles_done;
     return result;
   };
+  // A failed archive's output is left as decoded, before any XOR: the rows the fast loop stored
+  // XORed are undone, each XORed with the one stored before it.
+  auto fail = [&](int result) {
+    for (std::size_t row = fast.xored_rows; row-- > 1;) {
+      for (std::size_t k = 0; k < 4; ++k) out[4 * row + k] ^= out[4 * row - 4 + k];
+    }
+    return finish(result);
+  };
   if (tiles <= 0) return finish(NEMESIS_DONE);
   if (state.output.size() < static_cast<std::size_t>(tiles) * 32) return NEMESIS_OUTPUT_TOO_SMALL;
 
-  // The tiles are one stream of nibbles, two to a byte, the first in the high half. A code's run
-  // goes into it at once: a byte whose low half it starts in is completed, and the rest is one
-  // store of the nibble repeated, which may write ahead of the run (the next code overwrites that)
-  // but never past the area: near its end the run is stored byte by byte. Whatever remains of a
-  // run after the last tile is dropped.
   const NemesisDictionary& dictionary = *state.dictionary;
   const bool force = state.force != 0;
-  std::uint8_t* out = state.output.data();
-  const std::size_t area = state.output.size();
   const std::size_t nibbles = static_cast<std::size_t>(tiles) * 64;
-  std::size_t at = 0;  // nibbles written
+  if (!force && tiles >= FAST_TABLE_TILES) {
+    // The table is 32 KiB: on the heap, and when it can't be had the checked loop does it all.
+    std::unique_ptr<FastTable> table(new (std::nothrow) FastTable);
+    if (table) {
+      build_fast_table(dictionary, *table);
+      fast = decode_fast(*table, state.image, stream_start, out, nibbles, state.xor_mode != 0);
+      bit = fast.bit;
+    }
+  }
+
+  // The checked loop: one code a look-up. The tiles are one stream of nibbles, two to a byte, the
+  // first in the high half. A code's run goes into it at once: a byte whose low half it starts in
+  // is completed, and the rest is one store of the nibble repeated, which may write ahead of the
+  // run (the next code overwrites that) but never past the area: near its end the run is stored
+  // byte by byte. Whatever remains of a run after the last tile is dropped.
+  const std::size_t area = state.output.size();
+  std::size_t at = fast.nibbles;  // nibbles written
   while (at < nibbles) {
     const std::uint32_t ahead = stream.peek32(bit);
     const unsigned prefix = ahead >> 24;
@@ -126,9 +295,9 @@ int decode_tiles(NemesisState& state) {
         // A look made of bytes past the end of the image is no code at all.
         if (bit + 8 > bits_in_image) {
           state.outside_position = static_cast<std::int64_t>(state.image.size());
-          return finish(NEMESIS_OUTSIDE_INPUT);
+          return fail(NEMESIS_OUTSIDE_INPUT);
         }
-        return finish(NEMESIS_EMPTY_ENTRY_MET);
+        return fail(NEMESIS_EMPTY_ENTRY_MET);
       }
       bit += (entry >> 8) & 0x0F;
       run = ((entry >> 4) & 0x0F) + 1;
@@ -144,7 +313,7 @@ int decode_tiles(NemesisState& state) {
       write_pos = at / 2;
       tiles_done = static_cast<std::int32_t>(at / 64);
       state.outside_position = static_cast<std::int64_t>(state.image.size());
-      return finish(NEMESIS_OUTSIDE_INPUT);
+      return fail(NEMESIS_OUTSIDE_INPUT);
     }
     if (run > nibbles - at) run = nibbles - at;
 
@@ -166,10 +335,12 @@ int decode_tiles(NemesisState& state) {
   write_pos = nibbles / 2;
   tiles_done = tiles;
 
-  // XOR mode: each row of 4 bytes after the first is XORed with the row output before it.
+  // XOR mode: each row of 4 bytes after the first is XORed with the row output before it (the
+  // rows the fast loop stored are so already).
   if (state.xor_mode != 0) {
     std::uint32_t previous = 0;
-    for (std::size_t row = 0; row < write_pos; row += 4) {
+    if (fast.xored_rows > 0) std::memcpy(&previous, out + 4 * (fast.xored_rows - 1), 4);
+    for (std::size_t row = 4 * fast.xored_rows; row < write_pos; row += 4) {
       std::uint32_t current;
       std::memcpy(&current, out + row, 4);
       current ^= previous;

@@ -246,7 +246,8 @@ struct NemesisOutcome {
 TEST(DifferentialTest, NemesisDecoderMatchesItsReference) {
   std::mt19937 random(22);
   for (int index = 0; index < CASES; ++index) {
-    const std::size_t tiles = 1 + random() % 40;
+    // Archives large enough for the decoder's fast table, and small ones.
+    const std::size_t tiles = random() % 4 == 0 ? 128 + random() % 200 : 1 + random() % 40;
     Bytes archive = compress_nemesis(random_data(random, 32 * tiles), random() % 2 == 0);
     if (index % 16 == 1) {
       archive.clear();
