@@ -1,8 +1,12 @@
 #include "frame.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -48,6 +52,147 @@ bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
+// A mapped input file. The live ones form a list, so that an output file about to be created over
+// one of them can be found (by device and inode), and so that a fault on one can be told.
+struct MappedFile {
+  std::uint8_t* address = nullptr;
+  std::size_t size = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  MappedFile* next = nullptr;
+  MappedFile* previous = nullptr;
+};
+
+namespace {
+
+// Input files are mapped where a mapping can be given a copy of its bytes in place (mremap).
+#if defined(__linux__)
+constexpr bool MAP_INPUT_FILES = true;
+#else
+constexpr bool MAP_INPUT_FILES = false;
+#endif
+
+MappedFile* live_mappings = nullptr;
+
+// The names of the output files open now, for the fault handler to remove; a program has one or
+// two open at a time. Copies, as an OutputFile's own string moves with it.
+constexpr std::size_t MAX_OPEN_OUTPUTS = 8;
+char open_outputs[MAX_OPEN_OUTPUTS][PATH_MAX] = {};
+
+void note_open_output(const char* path) {
+  if (std::strlen(path) >= PATH_MAX) return;
+  for (char* slot : open_outputs) {
+    if (slot[0] == '\0') {
+      std::strcpy(slot, path);
+      return;
+    }
+  }
+}
+
+void forget_open_output(const char* path) {
+  for (char* slot : open_outputs) {
+    if (slot[0] != '\0' && std::strcmp(slot, path) == 0) {
+      slot[0] = '\0';
+      return;
+    }
+  }
+}
+
+// Another program cut a mapped input file short: the pages past its new end can't be read. Only
+// async-signal-safe calls here: the text, the open output files removed, the exit.
+extern "C" void input_cut_short(int) {
+  const char* text = INPUT_CUT_SHORT_TEXT;
+  (void)!write(STDOUT_FILENO, text, std::strlen(text));
+  for (const char* path : open_outputs) {
+    struct stat status {};
+    if (path[0] != '\0' && stat(path, &status) == 0 && S_ISREG(status.st_mode)) unlink(path);
+  }
+  _exit(EXIT_FAILED & 0xFF);
+}
+
+// Gives the mapped files that are `status`'s file their own copy of their bytes at the same
+// address, so that the file can be emptied and written anew without the mapping seeing it (a
+// truncated file takes even a private mapping's pages with it). False where memory for a copy
+// can't be had: the file must then not be created.
+bool detach_mappings_of(const struct stat& status) {
+#if defined(__linux__)
+  for (MappedFile* mapping = live_mappings; mapping != nullptr; mapping = mapping->next) {
+    if (mapping->device != status.st_dev || mapping->inode != status.st_ino) continue;
+    void* copy =
+        mmap(nullptr, mapping->size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) return false;
+    std::memcpy(copy, mapping->address, mapping->size);
+    mprotect(copy, mapping->size, PROT_READ);
+    if (mremap(copy, mapping->size, mapping->size, MREMAP_MAYMOVE | MREMAP_FIXED,
+               mapping->address) == MAP_FAILED) {
+      munmap(copy, mapping->size);
+      return false;
+    }
+    mapping->device = 0;
+    mapping->inode = 0;
+  }
+#else
+  (void)status;  // nothing is mapped
+#endif
+  return true;
+}
+
+// Maps a regular file of `size` bytes (1 or more); null where it can't be mapped or has changed
+// length meanwhile (the file is then read instead). `no_memory` tells a mapping refused for want
+// of address space.
+MappedFile* map_file(int descriptor, std::size_t size, bool& no_memory) {
+  auto* mapping = new (std::nothrow) MappedFile;
+  if (mapping == nullptr) {
+    no_memory = true;
+    return nullptr;
+  }
+  void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  struct stat now {};
+  if (address == MAP_FAILED || fstat(descriptor, &now) != 0 ||
+      static_cast<std::size_t>(now.st_size) != size) {
+    no_memory = address == MAP_FAILED && errno == ENOMEM;
+    if (address != MAP_FAILED) munmap(address, size);
+    delete mapping;
+    return nullptr;
+  }
+  mapping->address = static_cast<std::uint8_t*>(address);
+  mapping->size = size;
+  mapping->device = now.st_dev;
+  mapping->inode = now.st_ino;
+  mapping->next = live_mappings;
+  if (live_mappings != nullptr) live_mappings->previous = mapping;
+  live_mappings = mapping;
+  return mapping;
+}
+
+}  // namespace
+
+InputImage::InputImage(InputImage&& other) noexcept
+    : length(other.length), read_(std::move(other.read_)), mapping_(other.mapping_) {
+  other.mapping_ = nullptr;
+  other.length = 0;
+}
+
+InputImage& InputImage::operator=(InputImage&& other) noexcept {
+  if (this != &other) {
+    this->~InputImage();
+    new (this) InputImage(std::move(other));
+  }
+  return *this;
+}
+
+InputImage::~InputImage() {
+  if (mapping_ == nullptr) return;
+  munmap(mapping_->address, mapping_->size);
+  if (mapping_->previous != nullptr) mapping_->previous->next = mapping_->next;
+  if (mapping_->next != nullptr) mapping_->next->previous = mapping_->previous;
+  if (live_mappings == mapping_) live_mappings = mapping_->next;
+  delete mapping_;
+  mapping_ = nullptr;
+}
+
+const std::uint8_t* InputImage::mapped_bytes() const { return mapping_->address; }
+
 std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure) {
   LoadFailure ignored;
   LoadFailure& why = failure != nullptr ? *failure : ignored;
@@ -59,18 +204,25 @@ std::optional<InputImage> load_input_image(const char* path, LoadFailure* failur
   bool loaded = fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode);
   try {
     if (loaded && S_ISREG(status.st_mode)) {
-      // A regular file: its length, then the whole of it in one read. A short read leaves zeros.
       if (status.st_size >= MAX_INPUT_LENGTH) {
         loaded = false;
-      } else {
-        image.data.assign(static_cast<std::size_t>(status.st_size), 0);
-        if (!image.data.empty()) {
-          (void)std::fread(image.data.data(), 1, image.data.size(), file);
+      } else if (status.st_size > 0) {
+        // A regular file: mapped; where it can't be, its length, then the whole of it in one
+        // read (a short read leaves zeros).
+        bool no_memory = false;
+        const auto size = static_cast<std::size_t>(status.st_size);
+        image.mapping_ = MAP_INPUT_FILES ? map_file(fileno(file), size, no_memory) : nullptr;
+        if (no_memory) throw std::bad_alloc();
+        if (image.mapping_ == nullptr) {
+          image.read_.assign(size, 0);
+          (void)std::fread(image.read_.data(), 1, size, file);
         }
+        image.length = static_cast<std::int32_t>(size);
       }
     } else if (loaded) {
       // A pipe or a device has no length to take: read it to its end.
-      loaded = read_to_end(file, image.data);
+      loaded = read_to_end(file, image.read_);
+      image.length = static_cast<std::int32_t>(image.read_.size());
     }
   } catch (const std::bad_alloc&) {
     std::fclose(file);
@@ -79,13 +231,13 @@ std::optional<InputImage> load_input_image(const char* path, LoadFailure* failur
   }
   std::fclose(file);
   if (!loaded) return std::nullopt;
-  image.length = static_cast<std::int32_t>(image.data.size());
   why = LoadFailure::none;
   return image;
 }
 
 int program_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGBUS, input_cut_short);
   try {
     return body(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -209,6 +361,7 @@ bool OutputFile::close() {
   }
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
+  forget_open_output(path_.c_str());
   if (!closed) {
     failed_ = true;
     remove_if_regular();
@@ -219,6 +372,7 @@ bool OutputFile::close() {
 void OutputFile::discard() {
   std::fclose(file_);
   file_ = nullptr;
+  forget_open_output(path_.c_str());
   failed_ = true;
   remove_if_regular();
 }
@@ -233,8 +387,13 @@ void OutputFile::remove_if_regular() const {
 std::optional<OutputFile> create_output_file(const char* path) {
   // The name is copied first: if that takes memory that can't be had, nothing has been created.
   std::string name = path;
+  // A file that is a mapped input is about to be emptied: the mapping keeps its bytes.
+  struct stat status {};
+  if (live_mappings != nullptr && stat(path, &status) == 0 && !detach_mappings_of(status))
+    return std::nullopt;
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return std::nullopt;
+  note_open_output(path);
   return OutputFile(file, std::move(name));
 }
 

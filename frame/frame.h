@@ -19,14 +19,33 @@
 
 namespace genesis::frame {
 
-// The whole input file in memory. Codecs see it as bytes().
-struct InputImage {
-  std::vector<std::uint8_t> data;  // exactly `length` bytes
-  std::int32_t length = 0;
+enum class LoadFailure { none, cannot_open, no_memory };
+
+struct MappedFile;
+
+// The whole input file, mapped into memory (a regular file) or read into it (a pipe, a device, a
+// file that can't be mapped). Codecs see it as bytes().
+class InputImage {
+ public:
+  InputImage() = default;
+  InputImage(InputImage&& other) noexcept;
+  InputImage& operator=(InputImage&& other) noexcept;
+  InputImage(const InputImage&) = delete;
+  InputImage& operator=(const InputImage&) = delete;
+  ~InputImage();
 
   std::span<const std::uint8_t> bytes() const {
-    return {data.data(), static_cast<std::size_t>(length)};
+    return {mapping_ != nullptr ? mapped_bytes() : read_.data(), static_cast<std::size_t>(length)};
   }
+
+  std::int32_t length = 0;
+
+ private:
+  friend std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure);
+  const std::uint8_t* mapped_bytes() const;
+
+  std::vector<std::uint8_t> read_;
+  MappedFile* mapping_ = nullptr;
 };
 
 // Exit statuses of every program.
@@ -38,13 +57,16 @@ inline constexpr int EXIT_FAILED = -1;
 // the letter rows 0x40 and 0x60, and the value keeps its low 32 bits.
 std::int32_t parse_offset_argument(std::string_view argument);
 
-// Reads a whole file into memory. Fails when the file can't be opened and read (a missing file, a
-// directory, a file of MAX_INPUT_LENGTH bytes or more) and when the memory for it can't be had;
-// `failure`, when given, says which. A pipe or a device is read to its end, and refused once it
-// passes the same limit. Game images are a few megabytes; the limit keeps every position a codec
-// computes, a few bytes past the end included, inside 32 bits.
+// Loads a whole file. Fails when the file can't be opened and read (a missing file, a directory, a
+// file of MAX_INPUT_LENGTH bytes or more) and when the memory for it can't be had; `failure`, when
+// given, says which. A regular file is mapped, read-only and private: loading costs no copy, and
+// pages are brought in as a codec touches them. Should the file be created anew as an output while
+// it is mapped (a program writing onto its own input), the frame first makes every page of the
+// mapping a private copy; should another process cut it short, the program stops with
+// INPUT_CUT_SHORT_TEXT and EXIT_FAILED, its open output files removed. A pipe or a device is read
+// to its end, and refused once it passes the same limit. Game images are a few megabytes; the limit
+// keeps every position a codec computes, a few bytes past the end included, inside 32 bits.
 inline constexpr std::int32_t MAX_INPUT_LENGTH = 0x40000000;
-enum class LoadFailure { none, cannot_open, no_memory };
 std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure = nullptr);
 
 // What every program's main runs in: `body` is the program. Standard output closed under it (a
@@ -53,6 +75,8 @@ std::optional<InputImage> load_input_image(const char* path, LoadFailure* failur
 // check of the program's own names it (a file name, a text) ends the run with
 // NO_MEMORY_TO_GO_ON_TEXT and EXIT_FAILED; output files not yet closed are removed on the way.
 int program_main(int argc, char** argv, int (*body)(int argc, char** argv));
+inline constexpr const char* INPUT_CUT_SHORT_TEXT =
+    "The input file was cut short by another program while it was being read.\n\n";
 
 // The opening every program shares. print_usage prints the usage text (or texts, in order) and
 // gives EXIT_FAILED for `return`; open_input_image loads the input or prints the program's own

@@ -86,7 +86,8 @@ TEST(InputImage, LoadsTheWholeFileOrFails) {
   const std::optional<InputImage> image = load_input_image((dir / "rom.bin").c_str());
   ASSERT_TRUE(image);
   EXPECT_EQ(image->length, 3);
-  EXPECT_EQ(image->data, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<std::uint8_t>(image->bytes().begin(), image->bytes().end()),
+            (std::vector<std::uint8_t>{1, 2, 3}));
   const std::optional<InputImage> empty = load_input_image((dir / "empty.bin").c_str());
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->length, 0);

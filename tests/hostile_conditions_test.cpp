@@ -1,11 +1,17 @@
 // Every program under conditions a careful user meets sooner or later: memory that runs out,
-// standard output closed under it, inputs that are pipes or devices. Whatever happens, a run ends
+// standard output closed under it, inputs that are pipes or devices, an input file overwritten by
+// the program itself or cut short by another while it is mapped. Whatever happens, a run ends
 // with status 0 or 255, writes nothing to standard error, and leaves an existing file under the
 // output name untouched unless it has written the new one whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/crackers_module.h"
@@ -269,6 +275,75 @@ TEST(DeviceInput, AnEndlessDeviceUnderAMemoryLimitIsRefused) {
     EXPECT_EQ(run.err, "") << program;
     EXPECT_FALSE(dir.exists("out.bin")) << program;
   }
+}
+
+// A program that creates an output file over its own input while it still reads the input (here
+// PILMARO, whose first module file has the input's name) reads the input as it was.
+TEST(MappedInput, AnOutputCreatedOverTheInputLeavesTheInputWhole) {
+  const Bytes first = pattern(3000);
+  Bytes second = pattern(5000);
+  std::reverse(second.begin(), second.end());
+  const Bytes archive = crackers_archive(
+      {compress_crackers_module(0x0000, 1, first), compress_crackers_module(0x1000, 1, second)});
+  TempDir dir;
+  dir.write("art - 0x0000.bin", archive);
+  const ProgramRun run =
+      run_program(tool("PILMARO"), {"art - 0x0000.bin", "art.bin", "0"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(run.signalled);
+  EXPECT_EQ(run.err, "");
+  const Bytes decoded_first = dir.read("art - 0x0000.bin");
+  const Bytes decoded_second = dir.read("art - 0x1000.bin");
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), decoded_first.begin()));
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), decoded_second.begin()));
+}
+
+// Another program cutting the input short while it is mapped ends the run with a clear text and
+// status 255, and the output file is not left behind (a run that finished first writes it whole).
+TEST(MappedInput, AnInputCutShortMeanwhileEndsTheRunCleanly) {
+#ifdef PROGRAMS_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer takes the bus error for a fault of its own";
+#endif
+  Bytes data(1 << 20);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 27);
+  int cut_short = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TempDir dir;
+    dir.write("art.bin", data);
+    const std::string report = (dir / "report.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      if (chdir(dir.path().c_str()) != 0) _exit(99);
+      const std::string program = tool("KOZPACK");
+      execl(program.c_str(), program.c_str(), "art.bin", "out.bin", static_cast<char*>(nullptr));
+      _exit(98);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(truncate((dir / "art.bin").c_str(), 4096), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    const Bytes printed = dir.read("report.txt");
+    const std::string text(printed.begin(), printed.end());
+    EXPECT_TRUE(dir.read("err.txt").empty());
+    if (WEXITSTATUS(status) == 255) {
+      ++cut_short;
+      EXPECT_EQ(
+          text,
+          "Compressing file......\tThe input file was cut short by another program while it was being read.\n\n");
+      EXPECT_FALSE(dir.exists("out.bin"));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+      EXPECT_TRUE(dir.exists("out.bin"));
+    }
+  }
+  EXPECT_GT(cut_short, 0);
 }
 
 }  // namespace

@@ -262,7 +262,8 @@ int run(int argc, char** argv) {
   }
   if (tilepng::is_png(image->bytes()))
     return png_to_tiles(infile, outfile, image->bytes(), palette, options);
-  return tiles_to_png(infile, outfile, image->data, palette, options);
+  return tiles_to_png(infile, outfile, {image->bytes().begin(), image->bytes().end()}, palette,
+                      options);
 }
 
 }  // namespace
