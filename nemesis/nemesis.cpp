@@ -389,7 +389,7 @@ int check_dictionary_order(const NemesisDictionary& dictionary) {
 
 bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
                          std::int32_t offset) {
-  // Three byte reads decide most offsets; bytes past the end read as zero, which fails the tests.
+  // Five byte reads decide most offsets; bytes past the end read as zero, which fails the tests.
   const InputReader bytes(image, offset);
   const unsigned b0 = bytes.look(offset);
   const unsigned b1 = bytes.look(static_cast<std::int64_t>(offset) + 1);
@@ -398,6 +398,13 @@ bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> imag
   const std::int32_t tiles = static_cast<std::int32_t>((b0 & 0x7F) << 8 | b1);
   if (tiles == 0 || tiles > NEMESIS_SCAN_MAX_TILES) return false;
   if ((b2 & 0xF0) != 0x80) return false;
+  // The first entry after that marker byte: a length byte of a run of 1 to 8 and a packet size of 1
+  // to 8, and a code that fits in it (what building the dictionary would test first).
+  const unsigned b3 = bytes.look(static_cast<std::int64_t>(offset) + 3);
+  const unsigned b4 = bytes.look(static_cast<std::int64_t>(offset) + 4);
+  const unsigned packet_size = b3 & 0x0F;
+  if ((b3 & 0x80) != 0 || packet_size == 0 || packet_size > 8 || (b4 >> packet_size) != 0)
+    return false;
 
   if (start_archive(state, image, offset) != NEMESIS_DONE) return false;
   if (build_dictionary(state) != NEMESIS_DONE) return false;
@@ -413,11 +420,32 @@ bool find_nemesis_archives(std::span<const std::uint8_t> image, std::vector<std:
     NemesisState state;
     state.dictionary = &dictionary;
     state.output = output;
-    for (std::size_t offset = 0; offset < image.size(); offset += 2) {
+    auto try_at = [&](std::size_t offset) {
       if (try_nemesis_archive(state, image, static_cast<std::int32_t>(offset))) {
         found.push_back(static_cast<std::int32_t>(offset));
       }
+    };
+    // Four even offsets at a time: the first byte's bits 3-6 clear and the third byte's top half
+    // 0x8 (the header's tile count and the first marker byte), tested on eight bytes at once; only
+    // the offsets that pass are tried (the test for zero bytes may let through one above a byte
+    // that passes, never fewer).
+    std::size_t offset = 0;
+    for (; offset + 10 <= image.size(); offset += 8) {
+      std::uint64_t first, third;
+      std::memcpy(&first, image.data() + offset, 8);
+      std::memcpy(&third, image.data() + offset + 2, 8);
+      if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap64(first);
+        third = __builtin_bswap64(third);
+      }
+      const std::uint64_t wrong = (first & 0x7878787878787878ull) |
+                                  ((third & 0xF0F0F0F0F0F0F0F0ull) ^ 0x8080808080808080ull);
+      // A byte of `wrong` that is zero passes; the even ones are the offsets.
+      const std::uint64_t zero = (wrong - 0x0101010101010101ull) & ~wrong & 0x0080008000800080ull;
+      for (std::uint64_t passed = zero; passed != 0; passed &= passed - 1)
+        try_at(offset + static_cast<std::size_t>(std::countr_zero(passed)) / 8);
     }
+    for (; offset < image.size(); offset += 2) try_at(offset);
   } catch (const std::bad_alloc&) {
     found.resize(before);
     return false;

@@ -287,6 +287,40 @@ TEST(DifferentialTest, NemesisDecoderMatchesItsReference) {
   }
 }
 
+// The scan tests four offsets at once before trying them: it must find what trying every even
+// offset finds, archives near the image's end and headers in noise of the right bytes included.
+TEST(DifferentialTest, NemesisScanFindsWhatTryingEveryOffsetFinds) {
+  std::mt19937 random(23);
+  for (int index = 0; index < 200; ++index) {
+    Bytes image(random() % 3000);
+    for (std::uint8_t& byte : image) {
+      // Bytes that often pass the header tests, so that many offsets are tried.
+      byte = static_cast<std::uint8_t>(random() % 2 == 0 ? random() % 8 : 0x80 | random() % 16);
+    }
+    for (int archives = static_cast<int>(random() % 4); archives > 0 && image.size() > 600;
+         --archives) {
+      const Bytes archive =
+          compress_nemesis(random_data(random, 32 * (1 + random() % 8)), random() % 2 == 0);
+      const std::size_t at = (random() % (image.size() + 1)) & ~std::size_t{1};
+      for (std::size_t i = 0; i < archive.size() && at + i < image.size(); ++i)
+        image[at + i] = archive[i];
+    }
+    std::vector<std::int32_t> found;
+    ASSERT_TRUE(find_nemesis_archives(image, found));
+    std::vector<std::int32_t> expected;
+    NemesisDictionary dictionary;
+    Bytes output(static_cast<std::size_t>(NEMESIS_SCAN_MAX_TILES) * 32);
+    NemesisState state;
+    state.dictionary = &dictionary;
+    state.output = output;
+    for (std::size_t offset = 0; offset < image.size(); offset += 2) {
+      if (try_nemesis_archive(state, image, static_cast<std::int32_t>(offset)))
+        expected.push_back(static_cast<std::int32_t>(offset));
+    }
+    ASSERT_EQ(found, expected) << "case " << index;
+  }
+}
+
 // The benchmarks' own data, whole: the figures they print are for decoders that agree.
 TEST(DifferentialTest, DecodersMatchTheirReferencesOnTheBenchmarkData) {
   const Bytes art = few_colour_tiles(16384, 9);
