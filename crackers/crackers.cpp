@@ -48,6 +48,24 @@ CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image, std
 
 namespace {
 
+// Calls item(flag bit, item byte) for every item of `groups` groups from `stream` (at a flag byte)
+// on, in order, and gives where they end. A group's eight item bytes are loaded at once.
+template <typename Item>
+const std::uint8_t* for_each_item(const std::uint8_t* stream, std::int64_t groups, Item&& item) {
+  for (; groups > 0; --groups) {
+    const unsigned flags = stream[0];
+    std::uint64_t items;  // the first in the low byte
+    std::memcpy(&items, stream + 1, 8);
+    if constexpr (std::endian::native == std::endian::big) items = __builtin_bswap64(items);
+    stream += 9;
+    for (int i = 7; i >= 0; --i) {
+      item((flags >> i) & 1u, static_cast<unsigned>(items & 0xFF));
+      items >>= 8;
+    }
+  }
+  return stream;
+}
+
 // The item loop for modules whose every reference is known to reach inside the output written so
 // far: `stream` stands at a flag byte with `groups` groups to go, at least 16 bytes are output, and
 // the area has 32 bytes to spare past the largest output. Item boundaries are fixed by the format,
@@ -92,14 +110,6 @@ constexpr PatternMasks PATTERN_MASKS;
 inline __m128i load16(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
 inline void store16(void* at, __m128i value) { _mm_storeu_si128(static_cast<__m128i*>(at), value); }
 
-// The eight item bytes of a group, the first in the low byte.
-inline std::uint64_t group_items(const std::uint8_t* stream) {
-  std::uint64_t items;
-  std::memcpy(&items, stream + 1, 8);
-  if constexpr (std::endian::native == std::endian::big) items = __builtin_bswap64(items);
-  return items;
-}
-
 // k = 0: every reference reads within the last 16 bytes, so they stay in a register and each item
 // is two shuffles of it: what it writes, and the new last 16. Literal or reference is chosen by
 // arithmetic on the flag bit (all ones or all zeros in `is_reference`), never by a branch: the two
@@ -108,27 +118,19 @@ const std::uint8_t* decode_groups_k0(const std::uint8_t* stream, std::int64_t gr
                                      std::uint8_t*& out) {
   std::uint8_t* to = out;
   __m128i last = load16(to - 16);
-  for (; groups > 0; --groups) {
-    const unsigned flags = stream[0];
-    std::uint64_t items = group_items(stream);
-    stream += 9;
-    for (int i = 7; i >= 0; --i) {
-      const unsigned r = static_cast<unsigned>(items & 0xFF);
-      items >>= 8;
-      const unsigned bit = (flags >> i) & 1u;
-      const unsigned is_reference = 0u - bit;
-      const __m128i written = _mm_shuffle_epi8(last, load16(REGISTER_MASKS.out[r]));
-      const __m128i literal =
-          _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(r & ~is_reference)), 15);
-      last = _mm_or_si128(_mm_shuffle_epi8(last, load16(REGISTER_MASKS.last[bit][r])), literal);
-      const std::size_t length = 1 + (((r & 15u) + 1) & is_reference);
-      // The first 16 bytes written, then the last 16 output bytes, which end with the 17th byte
-      // of the longest reference (and with the literal).
-      store16(to, written);
-      store16(to + length - 16, last);
-      to += length;
-    }
-  }
+  stream = for_each_item(stream, groups, [&](unsigned bit, unsigned r) {
+    const unsigned is_reference = 0u - bit;
+    const __m128i written = _mm_shuffle_epi8(last, load16(REGISTER_MASKS.out[r]));
+    const __m128i literal =
+        _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(r & ~is_reference)), 15);
+    last = _mm_or_si128(_mm_shuffle_epi8(last, load16(REGISTER_MASKS.last[bit][r])), literal);
+    const std::size_t length = 1 + (((r & 15u) + 1) & is_reference);
+    // The first 16 bytes written, then the last 16 output bytes, which end with the 17th byte
+    // of the longest reference (and with the literal).
+    store16(to, written);
+    store16(to + length - 16, last);
+    to += length;
+  });
   out = to;
   return stream;
 }
@@ -141,23 +143,16 @@ const std::uint8_t* decode_groups_loaded(const std::uint8_t* stream, std::int64_
                                          std::uint8_t*& out, int shift) {
   std::uint8_t* to = out;
   const unsigned length_mask = (1u << shift) - 1;
-  for (; groups > 0; --groups) {
-    const unsigned flags = stream[0];
-    std::uint64_t items = group_items(stream);
-    stream += 9;
-    for (int i = 7; i >= 0; --i) {
-      const unsigned r = static_cast<unsigned>(items & 0xFF);
-      items >>= 8;
-      if (((flags >> i) & 1u) == 0) {
-        *to++ = static_cast<std::uint8_t>(r);
-        continue;
-      }
-      const unsigned distance = (r >> shift) + 1;
-      store16(to, _mm_shuffle_epi8(load16(to - distance),
-                                   load16(PATTERN_MASKS.repeat[std::min(distance, 16u)])));
-      to += (r & length_mask) + 2;
+  stream = for_each_item(stream, groups, [&](unsigned bit, unsigned r) {
+    if (bit == 0) {
+      *to++ = static_cast<std::uint8_t>(r);
+      return;
     }
-  }
+    const unsigned distance = (r >> shift) + 1;
+    store16(to, _mm_shuffle_epi8(load16(to - distance),
+                                 load16(PATTERN_MASKS.repeat[std::min(distance, 16u)])));
+    to += (r & length_mask) + 2;
+  });
   out = to;
   return stream;
 }
@@ -168,34 +163,14 @@ const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t group
                     : decode_groups_loaded(stream, groups, out, shift);
 }
 
+constexpr bool FAST_LOOP = true;
+
 #else
 
-// Without byte shuffles: one item at a time, copies 8 bytes at a go (see copy_back_inside).
-const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t groups,
-                                  std::uint8_t*& out, int shift) {
-  std::uint8_t* to = out;
-  const unsigned length_mask = (1u << shift) - 1;
-  for (; groups > 0; --groups) {
-    const unsigned flags = *stream++;
-    for (int i = 7; i >= 0; --i) {
-      const unsigned r = *stream++;
-      if (((flags >> i) & 1u) == 0) {
-        *to++ = static_cast<std::uint8_t>(r);
-        continue;
-      }
-      const std::size_t distance = (r >> shift) + 1;
-      const std::size_t length = (r & length_mask) + 2;
-      std::size_t step = distance;
-      std::size_t done = 0;
-      if (distance < 8) {
-        for (; done < 8; ++done) to[done] = to[done - distance];
-        step = (8 + distance - 1) / distance * distance;
-      }
-      for (; done < length; done += 8) std::memcpy(to + done, to + done - step, 8);
-      to += length;
-    }
-  }
-  out = to;
+// Without byte shuffles the checked loop does it all: its one test per reference, whether it
+// reaches before the output, is always foreseen once the output is long enough.
+constexpr bool FAST_LOOP = false;
+const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t, std::uint8_t*&, int) {
   return stream;
 }
 
@@ -242,7 +217,7 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
   const std::int32_t farthest = std::max(16, (255 >> shift) + 1);
   std::int64_t groups = header.flag_bytes();
   while (groups > 0) {
-    if (spare >= FAST_LOOP_SPARE && out.count() >= farthest) {
+    if (FAST_LOOP && spare >= FAST_LOOP_SPARE && out.count() >= farthest) {
       std::uint8_t* const begin = output.data() + out.count();
       std::uint8_t* end = begin;
       stream = decode_groups(stream, groups, end, shift);
