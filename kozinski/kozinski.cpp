@@ -128,7 +128,7 @@ inline void copy_back_wide(std::uint8_t* to, std::size_t distance, std::size_t n
   if (distance < 16) {
     // The first 16 bytes one by one; from there the bytes repeat with a period of `distance`, so
     // they can be copied 16 at a time from the first multiple of it that is 16 or more back.
-    for (std::size_t i = 0; i < 16; ++i) to[i] = to[i - distance];
+    for (std::size_t i = 0; i < 16; ++i) to[i] = *(to - distance + i);
     step = (16 + distance - 1) / distance * distance;
     std::memcpy(to + 16, to + 16 - step, 16);
   } else {
