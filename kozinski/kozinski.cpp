@@ -1,6 +1,7 @@
 #include "genesis/kozinski.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -142,6 +143,26 @@ inline void copy_back_wide(std::uint8_t* to, std::size_t distance, std::size_t n
   }
 }
 
+// A copy's distance and count from its descriptor bits after the leading 0 (long; and for a short
+// copy h and l) and its second byte (a long copy's b1): bits 0-15 the distance plus b0, bits 16-23
+// the count (0 for a long copy whose count is in a third byte).
+struct CopyTable {
+  std::array<std::uint32_t, 8 * 256> entry{};
+  constexpr CopyTable() {
+    for (unsigned descriptor = 0; descriptor < 8; ++descriptor) {
+      for (unsigned b1 = 0; b1 < 256; ++b1) {
+        const bool is_long = (descriptor & 1u) != 0;  // descriptor bit 1, then h, l
+        const unsigned h = (descriptor >> 1) & 1u;
+        const unsigned l = (descriptor >> 2) & 1u;
+        const unsigned distance_plus_b0 = is_long ? 8192u - ((b1 & 0xF8u) << 5) : 256u;
+        const unsigned count = is_long ? ((b1 & 7u) == 0 ? 0 : (b1 & 7u) + 2) : 2 * h + l + 2;
+        entry[descriptor << 8 | b1] = distance_plus_b0 | count << 16;
+      }
+    }
+  }
+};
+constexpr CopyTable COPY_TABLE;
+
 // The most the fast loop reads in one step (two descriptor fields, a run of 16 literals read 16
 // at a time, three data bytes) and writes (16 literals, then a long copy of 256 bytes and the 32
 // it may write past them).
@@ -197,19 +218,18 @@ Step decode_fast(Decoder& decoder) {
     const std::int64_t packet_in = in;
     const unsigned is_long_or_unknown = left == 1 || (bits & 2u) != 0;
     read_field_if(static_cast<int>(4 - 2 * is_long_or_unknown) >= left);
-    // Short or long: both read from the same bytes, one chosen. A long copy whose count is in a
-    // third byte (b1 & 7 = 0) is a branch, so that where the next packet starts does not wait
-    // for b1.
-    // Real data mixes them at random: the hint keeps the choice from being made a branch.
-    const bool is_long = __builtin_expect_with_probability((bits >> 1) & 1u, 1, 0.5) != 0;
+    // Short or long, from one table on the copy's descriptor bits and its second byte: real data
+    // mixes them at random, so the choice is no branch. A long copy whose count is in a third
+    // byte (b1 & 7 = 0) is a branch, so that where the next packet starts does not wait for b1.
     const unsigned b0 = bytes[in];
     const unsigned b1 = bytes[in + 1];
-    const std::size_t distance = is_long ? 8192u - ((b1 & 0xF8u) << 5 | b0) : 256u - b0;
-    std::size_t count = is_long ? (b1 & 7u) + 2 : 2 * ((bits >> 2) & 1u) + ((bits >> 3) & 1u) + 2;
-    const int taken = is_long ? 2 : 4;
-    std::size_t copied_from = distance;
-    std::int64_t next = in + (is_long ? 2 : 1);
-    if (is_long && (b1 & 7u) == 0) {
+    const std::uint32_t copy = COPY_TABLE.entry[(bits & 0x0Eu) << 7 | b1];
+    const unsigned is_long = (bits >> 1) & 1u;
+    unsigned copied_from = (copy & 0xFFFFu) - b0;
+    unsigned count = copy >> 16;
+    const int taken = 4 - 2 * static_cast<int>(is_long);
+    std::int64_t next = in + 1 + is_long;
+    if (count == 0) {  // the count is in b2
       const unsigned b2 = bytes[in + 2];
       next = in + 3;
       if (b2 == 0) {  // the end packet
