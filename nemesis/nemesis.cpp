@@ -139,18 +139,37 @@ struct FastProgress {
 };
 
 // Packs rows of 8 nibbles, one to a byte in `nibbles`, into 4 bytes each at `out`, the first in the
-// high half of the first byte; in XOR mode each XORed with the row stored before it, `previous`.
+// high half of the first byte; in XOR mode each XORed with the row stored before it, `previous`
+// (`keep` all ones; else zero). Two rows at a time: 16 nibbles are 8 pairs in 16-bit lanes, each
+// lane made one byte.
 void pack_rows(const std::uint8_t* nibbles, std::size_t rows, std::uint8_t* out,
                std::uint32_t& previous, std::uint32_t keep) {
-  for (std::size_t row = 0; row < rows; ++row) {
-    std::uint64_t eight;  // nibble i in byte i, counting from the low end
-    std::memcpy(&eight, nibbles + 8 * row, 8);
-    if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
-    // Byte 2k becomes nibble 2k above nibble 2k + 1; then the even bytes close up.
-    std::uint64_t pairs = ((eight << 4) | (eight >> 8)) & 0x00FF00FF00FF00FFull;
-    pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFull;
-    auto bytes = static_cast<std::uint32_t>(pairs | pairs >> 16);  // in memory order, as stored
-    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
+  using Lanes [[gnu::vector_size(16)]] = std::uint16_t;
+  using Bytes8 [[gnu::vector_size(8)]] = std::uint8_t;
+  const std::uint64_t keep_both = keep * 0x100000001ull;
+  std::uint64_t before = previous * 0x100000001ull;  // the previous row, for both rows
+  std::size_t row = 0;
+  for (; row + 2 <= rows; row += 2) {
+    Lanes pairs;  // nibble 2k in the low byte of lane k, on a little-endian machine
+    std::memcpy(&pairs, nibbles + 8 * row, 16);
+    if constexpr (std::endian::native == std::endian::big) pairs = pairs >> 8 | pairs << 8;
+    const Bytes8 packed = __builtin_convertvector((pairs & 0x0F) << 4 | pairs >> 8, Bytes8);
+    std::uint64_t two;  // the first row in the low half, in memory order
+    std::memcpy(&two, &packed, 8);
+    if constexpr (std::endian::native == std::endian::big) two = two >> 32 | two << 32;
+    two ^= ((two << 32) & keep_both) ^ before;  // in XOR mode, each row with the one before it
+    before = (two >> 32) * 0x100000001ull & keep_both;
+    if constexpr (std::endian::native == std::endian::big) two = two >> 32 | two << 32;
+    std::memcpy(out + 4 * row, &two, 8);
+  }
+  previous = static_cast<std::uint32_t>(before);
+  for (; row < rows; ++row) {
+    std::uint32_t bytes = 0;
+    for (int i = 0; i < 4; ++i) {
+      const unsigned byte = nibbles[8 * row + 2 * i] << 4 | nibbles[8 * row + 2 * i + 1];
+      bytes |= static_cast<std::uint32_t>(byte)
+               << (std::endian::native == std::endian::little ? 8 * i : 24 - 8 * i);
+    }
     bytes ^= previous;
     previous = bytes & keep;
     std::memcpy(out + 4 * row, &bytes, 4);
