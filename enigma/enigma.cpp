@@ -115,10 +115,11 @@ constexpr PacketHeads PACKET_HEADS;
 // A run of the kinds other than the list is base + step * i for i < n: the step of each kind.
 constexpr std::array<std::uint16_t, 8> RUN_STEP = {1, 0, 0, 0, 0, 1, 0xFFFF, 0};
 
-// The fast packets run while a whole packet's bits and the 8 bytes a look takes lie in the image,
-// and 16 words and their slack fit in the output; only for inline values of at most 16 bits.
+// The fast packets run while a whole packet's bits lie in the image, with the 16 bytes past them a
+// refill may load (its 8, from up to 8 bytes ahead of the bits taken), and 16 words and their slack
+// fit in the output; only for inline values of at most 16 bits.
 constexpr int FAST_VALUE_BITS = 16 + 5;
-constexpr std::int64_t FAST_INPUT = (7 + 16 * FAST_VALUE_BITS) / 8 + 1 + 8;
+constexpr std::int64_t FAST_INPUT = (7 + 16 * FAST_VALUE_BITS) / 8 + 1 + 16;
 constexpr std::size_t FAST_OUTPUT = 64;
 
 // The fast path's reading of inline values: flag bits spread by a table, low bits added.
@@ -136,14 +137,26 @@ struct InlineValues {
 using WordVector [[gnu::vector_size(16)]] = std::uint16_t;
 
 // Writes base + step * i for i < 16 as big-endian words: 32 bytes, of which the caller keeps 2n.
-inline void put_run(std::uint8_t* to, std::uint16_t base, std::uint16_t step) {
-  constexpr WordVector ramp = {0, 1, 2, 3, 4, 5, 6, 7};
-  WordVector words = base + step * ramp;
-  for (int half = 0; half < 2; ++half) {
+// The steps are 0, 1 and -1, so step * i is a ramp from a table by the kind.
+struct Ramps {
+  alignas(16) std::uint16_t step[8][16];  // step * i for i < 16, by kind
+  constexpr Ramps() : step{} {
+    for (unsigned kind = 0; kind < 8; ++kind) {
+      for (int i = 0; i < 16; ++i) step[kind][i] = static_cast<std::uint16_t>(RUN_STEP[kind] * i);
+    }
+  }
+};
+constexpr Ramps RAMPS;
+
+inline void put_run(std::uint8_t* to, std::uint16_t base, unsigned kind) {
+  WordVector halves[2];
+  std::memcpy(halves, RAMPS.step[kind], 32);
+  for (WordVector words : halves) {
+    words += base;
     const WordVector big_endian =
         std::endian::native == std::endian::little ? (words << 8 | words >> 8) : words;
-    std::memcpy(to + 16 * half, &big_endian, 16);
-    words += static_cast<std::uint16_t>(8 * step);
+    std::memcpy(to, &big_endian, 16);
+    to += 16;
   }
 }
 
@@ -160,48 +173,71 @@ struct FastPackets {
   std::uint8_t* output;
   const InlineValues& values;
 
-  std::uint64_t ahead(std::int64_t bit) const {
-    std::uint64_t bits;
-    std::memcpy(&bits, image + stream_start + (bit >> 3), 8);
-    if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
-    return bits << (bit & 7);
-  }
-
   // Decodes packets while the stream bit lies in [first_bit, end_bit) and at most last_out bytes
-  // are output; true when it meets the end code (and has read it).
+  // are output; true when it meets the end code (and has read it). The stream bits stand in a
+  // register refilled from the image before each packet and each two list values, so that where a
+  // packet starts waits only for the bits of the one before it, not for a load.
   bool run(std::int64_t& bit, std::int64_t first_bit, std::int64_t end_bit, std::size_t& out,
            std::size_t last_out, std::uint16_t& increment_word, std::uint16_t common_word) const {
-    while (bit >= first_bit && bit < end_bit && out <= last_out) {
-      const std::uint64_t head = ahead(bit);
-      const auto top = static_cast<unsigned>(head >> 57);
+    if (bit < first_bit || bit >= end_bit) return false;  // the image's ends are near
+    // The stream bits [consumed, consumed + held) stand at the top of `bits`, the rest zero or
+    // the stream's own bits that follow; `next` is the stream byte after the held ones.
+    std::uint64_t bits = 0;
+    int held = 0;
+    std::int64_t next = bit >> 3;
+    const std::int64_t end_byte = end_bit >> 3;
+    auto refill = [&] {
+      std::uint64_t loaded;
+      std::memcpy(&loaded, image + stream_start + next, 8);
+      if constexpr (std::endian::native == std::endian::little) loaded = __builtin_bswap64(loaded);
+      bits |= loaded >> held;
+      next += (63 - held) >> 3;
+      held |= 56;
+    };
+    auto take = [&](int n) {
+      bits <<= n;
+      held -= n;
+    };
+    refill();
+    take(static_cast<int>(bit & 7));
+    bool ended = false;
+    while (next - (held >> 3) < end_byte && out <= last_out) {
+      refill();
+      const auto top = static_cast<unsigned>(bits >> 57);
       const unsigned kind = PACKET_HEADS.kind[top];
       const unsigned n = PACKET_HEADS.words[top];
-      const int head_bits = PACKET_HEADS.bits[top];
-      bit += head_bits;
+      take(PACKET_HEADS.bits[top]);
       std::uint8_t* const to = output + out;
       out += 2 * n;
       if (kind != 7) {
-        const std::uint16_t value = values.value(head << head_bits);
-        const std::uint16_t base = kind == 0 ? increment_word : kind == 1 ? common_word : value;
-        put_run(to, base, RUN_STEP[kind]);
-        bit += kind >= 4 ? values.width : 0;
-        increment_word = static_cast<std::uint16_t>(increment_word + (kind == 0 ? n : 0));
+        const std::uint16_t value = values.value(bits);
+        // The base by masks as well: the incrementing word, the common word or the value.
+        const unsigned is_increment = 0u - static_cast<unsigned>(kind == 0);
+        const unsigned is_common = 0u - static_cast<unsigned>(kind == 1);
+        const auto base =
+            static_cast<std::uint16_t>((increment_word & is_increment) | (common_word & is_common) |
+                                       (value & ~(is_increment | is_common)));
+        put_run(to, base, kind);
+        // By masks: the kinds follow one another at random.
+        take(values.width & -static_cast<int>(kind >= 4));
+        increment_word = static_cast<std::uint16_t>(increment_word + (n & (0u - (kind == 0))));
         continue;
       }
       if (n == 16) {  // the end code: its count counts no words
         out -= 2 * n;
-        return true;
+        ended = true;
+        break;
       }
-      // The list: two values from each look (at least 57 bits for two of at most 21).
+      // The list: two values from each refill (at least 56 bits for two of at most 21).
       for (unsigned i = 0; i < n; i += 2) {
-        const std::uint64_t bits = ahead(bit);
+        refill();
         put_word(to + 2 * i, values.value(bits));
         put_word(to + 2 * i + 2, values.value(bits << values.width));
-        bit += 2 * values.width;
+        take(values.width * static_cast<int>(n - i >= 2 ? 2 : 1));
       }
-      bit -= (n & 1u) * values.width;  // the second value of an odd count's last look is not read
     }
-    return false;
+    bit = 8 * next - held;
+    return ended;
   }
 };
 
