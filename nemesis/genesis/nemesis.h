@@ -15,7 +15,8 @@
 //
 // The dictionary has one entry for every 8-bit prefix of the stream: bits 0-3 the nibble, bits 4-7
 // the run length minus 1, bits 8-11 the code's length. A code of length L fills the 2^(8-L) entries
-// its bits prefix, so decoding a code is one 8-bit peek and one lookup.
+// its bits prefix, so decoding a code is one 8-bit peek and one lookup. (For archives of 128 tiles
+// or more, decode_tiles builds from it a table on 13 stream bits that decodes two codes at once.)
 #pragma once
 
 #include <array>
@@ -81,7 +82,10 @@ int build_dictionary(NemesisState& state);
 //
 // With `force` an empty entry is used as it reads (packet size 15, run of 16, nibble 15), and a
 // code longer than the bits the window holds takes its bits from the bytes that follow. Output
-// stays within tile count x 32 bytes whatever the entries say.
+// stays within tile count x 32 bytes whatever the entries say. On a failure the bytes written
+// stand as decoded, before any XOR. Without `force`, archives of 128 tiles or more are decoded
+// through a 32 KiB table taken from the heap; where it can't be had, the one-code-a-lookup loop
+// gives the same result.
 int decode_tiles(NemesisState& state);
 
 // The three steps above in one call, for a caller that needs no more: the archive at `offset` of
