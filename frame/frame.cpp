@@ -99,8 +99,20 @@ void forget_open_output(const char* path) {
 }
 
 // Another program cut a mapped input file short: the pages past its new end can't be read. Only
-// async-signal-safe calls here: the text, the open output files removed, the exit.
-extern "C" void input_cut_short(int) {
+// async-signal-safe calls here: the text, the open output files removed, the exit. A bus error
+// anywhere else is none of the input's doing, and ends the run as it would have.
+extern "C" void input_cut_short(int signal, siginfo_t* info, void*) {
+  const auto* address = static_cast<const std::uint8_t*>(info->si_addr);
+  bool in_input = false;
+  for (const MappedFile* mapping = live_mappings; mapping != nullptr; mapping = mapping->next) {
+    in_input =
+        in_input || (address >= mapping->address && address < mapping->address + mapping->size);
+  }
+  if (!in_input) {
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+    return;
+  }
   const char* text = INPUT_CUT_SHORT_TEXT;
   (void)!write(STDOUT_FILENO, text, std::strlen(text));
   for (const char* path : open_outputs) {
@@ -237,7 +249,11 @@ std::optional<InputImage> load_input_image(const char* path, LoadFailure* failur
 
 int program_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGBUS, input_cut_short);
+  struct sigaction bus_error {};
+  bus_error.sa_sigaction = input_cut_short;
+  bus_error.sa_flags = SA_SIGINFO;
+  sigemptyset(&bus_error.sa_mask);
+  sigaction(SIGBUS, &bus_error, nullptr);
   try {
     return body(argc, argv);
   } catch (const std::bad_alloc&) {
