@@ -59,13 +59,15 @@ std::int32_t parse_offset_argument(std::string_view argument);
 
 // Loads a whole file. Fails when the file can't be opened and read (a missing file, a directory, a
 // file of MAX_INPUT_LENGTH bytes or more) and when the memory for it can't be had; `failure`, when
-// given, says which. A regular file is mapped, read-only and private: loading costs no copy, and
-// pages are brought in as a codec touches them. Should the file be created anew as an output while
-// it is mapped (a program writing onto its own input), the frame first makes every page of the
-// mapping a private copy; should another process cut it short, the program stops with
-// INPUT_CUT_SHORT_TEXT and EXIT_FAILED, its open output files removed. A pipe or a device is read
-// to its end, and refused once it passes the same limit. Game images are a few megabytes; the limit
-// keeps every position a codec computes, a few bytes past the end included, inside 32 bits.
+// given, says which. On Linux a regular file is mapped, read-only and private: loading costs no
+// copy, and pages are brought in as a codec touches them (elsewhere, and where mapping fails, it is
+// read). Should the file be created anew as an output while it is mapped (a program writing onto
+// its own input), the frame first puts a copy of its bytes in the mapping's place, or refuses to
+// create the file if memory for it can't be had; should another process cut it short, the program
+// stops with INPUT_CUT_SHORT_TEXT and EXIT_FAILED, its open output files removed. A pipe or a
+// device is read to its end, and refused once it passes the same limit. Game images are a few
+// megabytes; the limit keeps every position a codec computes, a few bytes past the end included,
+// inside 32 bits.
 inline constexpr std::int32_t MAX_INPUT_LENGTH = 0x40000000;
 std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure = nullptr);
 
