@@ -88,7 +88,44 @@ def main():
             assert picture.size == (128, 24), picture.size
             assert picture.getpixel((8 + 2, 8 + 5)) == (4 + 2 + 5) % 16
             passed += 1
+        passed += check_paint_program_round_trips(tools, folder, tiles)
     print(f"{passed} passed, 0 failed")
+
+
+def check_paint_program_round_trips(tools, folder, tiles):
+    """Pictures re-saved by a paint program (Pillow here) come back as the same tiles when their
+    colours are exact, and are refused when they are not."""
+    def tilepng(*arguments):
+        return subprocess.run([os.path.join(tools, "TILEPNG"), *arguments], cwd=folder,
+                              stdout=subprocess.PIPE, text=True)
+
+    # Black at 0 and 1, as in much real art: colour i is blue i % 8, green i // 2 from 2 on.
+    palette = bytearray(4)
+    for i in range(2, 16):
+        palette += bytes([i % 8 << 1, (i // 2 % 8) << 5])
+    open(os.path.join(folder, "black.pal"), "wb").write(palette)
+    assert tilepng("art.bin", "art.png", "-c", "black.pal").returncode == 0
+    with Image.open(os.path.join(folder, "art.png")) as picture:
+        picture.convert("RGBA").save(os.path.join(folder, "rgba.png"))
+        picture.convert("L").save(os.path.join(folder, "luminance.png"))
+    # RGBA: transparent is 0, opaque black 1, every other colour exact.
+    run = tilepng("rgba.png", "rgba.bin", "-c", "black.pal", "-n", "23")
+    assert run.returncode == 0, run.stdout
+    assert open(os.path.join(folder, "rgba.bin"), "rb").read() == tiles
+    # Greys by luminance are no colours of the palette.
+    run = tilepng("luminance.png", "luminance.bin", "-c", "black.pal")
+    assert run.returncode == 255 and "which is not in the palette" in run.stdout, run.stdout
+    assert not os.path.exists(os.path.join(folder, "luminance.bin"))
+    # The grey ramp saved as greyscale comes back exactly: its greys are exact. The paint program
+    # dropped the tile count, so every place is written and the report says so.
+    assert tilepng("art.bin", "grey.png").returncode == 0
+    with Image.open(os.path.join(folder, "grey.png")) as picture:
+        picture.convert("L").save(os.path.join(folder, "grey-l.png"))
+    run = tilepng("grey-l.png", "grey.bin")
+    assert run.returncode == 0, run.stdout
+    assert "The picture holds no tile count: all 32 places written" in run.stdout, run.stdout
+    assert open(os.path.join(folder, "grey.bin"), "rb").read() == tiles + bytes(9 * 32)
+    return 3
 
 
 if __name__ == "__main__":

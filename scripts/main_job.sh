@@ -15,13 +15,37 @@ cd "$out"
 cp "$sample" sample.bin
 cp "$(dirname "$sample")/sample.pal" sample.pal
 
+# Each command is printed as it can be pasted into a shell in this folder: the program by its path
+# from here, names with spaces or other special characters quoted.
+program_path=$(realpath --relative-to=. "$tools")
+quoted() {
+  local words=() word
+  for word in "$@"; do
+    if [[ "$word" =~ ^[A-Za-z0-9_./:=@%+,-]+$ ]]; then
+      words+=("$word")
+    elif [[ "$word" != *"'"* ]]; then
+      words+=("'$word'")
+    else
+      words+=("$(printf '%q' "$word")")
+    fi
+  done
+  echo "${words[*]}"
+}
 run() {
   ran+="$1 "
-  echo "\$ $*"
+  echo "\$ $(quoted "$program_path/$1" "${@:2}")"
   "$tools/$1" "${@:2}"
   echo
   echo
 }
+# A check that two files are the same, printed like the programs.
+same() {
+  echo "\$ $(quoted cmp "$1" "$2")"
+  cmp "$1" "$2"
+  echo
+}
+echo "\$ $(quoted cd "$(pwd)")"
+echo
 
 # Kozinski: the level layout at 0x200.
 run TAMBRIX sample.bin level.bin 200
@@ -33,7 +57,7 @@ run GORVELT sample.bin background.bin 0x1800 -p
 # Nemesis encoding: the ring sprite just decoded, compressed again, and decoded back.
 run NEMPACK ring.bin ring.nem
 run GORVELT ring.nem ring-again.bin 0
-cmp ring.bin ring-again.bin
+same ring.bin ring-again.bin
 
 # Enigma: a plane map at 0x2000, and a special stage at 0x2800 in its 16 KB form.
 run QUIRNOL sample.bin plane.bin 2000
@@ -47,12 +71,12 @@ run VOLSKAR stage.bin stage.eni -p
 # allows, and decoded back.
 run KOZPACK level.bin level.koz
 run TAMBRIX level.koz level-again.bin 0
-cmp level.bin level-again.bin
+same level.bin level-again.bin
 
 # The same with the search for the smallest stream, and back through QUIRNOL.
 run ENIPACK plane.bin plane.enp
 run QUIRNOL plane.enp plane-again.bin 0
-cmp plane.bin plane-again.bin
+same plane.bin plane-again.bin
 run ENIPACK stage.bin stage.enp -p
 
 # Crackers: an archive of three modules at 0x3000, one file per module named after art.bin.
@@ -62,7 +86,7 @@ run PILMARO sample.bin art.bin 3000
 # again, file for file.
 run CRACKPACK art-again.bin "art - 0x0000.bin" 0 "art - 0x0400.bin" 400 "art - 0xA000.bin" A000
 run PILMARO art-again.bin art-again.bin 0
-for location in 0000 0400 A000; do cmp "art - 0x$location.bin" "art-again - 0x$location.bin"; done
+for location in 0000 0400 A000; do same "art - 0x$location.bin" "art-again - 0x$location.bin"; done
 
 # Nemesis scan: every archive of the image, into the folder sample/ (the image holds the decoder's
 # code, so there is no question to answer).
@@ -76,7 +100,7 @@ run TILEPNG sample/00001800.smd background.png -c sample.pal
 run TILEPNG sample/00003800.smd font.png -c sample.pal
 for location in 0000 0400 A000; do run TILEPNG "art - 0x$location.bin" "art-$location.png" -c sample.pal; done
 run TILEPNG ring.png ring-from-png.bin -w 4 -c sample.pal
-cmp ring.bin ring-from-png.bin
+same ring.bin ring-from-png.bin
 
 echo "Output files are in $(pwd)"
 

@@ -104,19 +104,25 @@ std::optional<Palette> palette_line(std::span<const std::uint8_t> file, std::siz
   return palette;
 }
 
-std::optional<std::uint8_t> index_of(const Palette& palette, const Colour& colour) {
-  // The very colour first (16 greys are 16 colours, though 3 bits a channel hold only 8 of them).
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    if (palette[i] == colour) return static_cast<std::uint8_t>(i);
+ColourMatch match_colour(const Palette& palette, const Colour& colour) {
+  int found = 0;
+  std::uint8_t first = 0;
+  for (std::uint8_t i = 1; i < palette.size(); ++i) {
+    if (palette[i] == colour && found++ == 0) first = i;
   }
-  const Colour wanted{channel_to_3_bits(colour.red), channel_to_3_bits(colour.green),
-                      channel_to_3_bits(colour.blue)};
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    const Colour entry{channel_to_3_bits(palette[i].red), channel_to_3_bits(palette[i].green),
-                       channel_to_3_bits(palette[i].blue)};
-    if (entry == wanted) return static_cast<std::uint8_t>(i);
+  if (found == 1) return {first, MatchKind::exact};
+  if (found > 1) return {first, MatchKind::ambiguous};
+  if (palette[0] == colour) return {0, MatchKind::exact};
+  auto distance = [&](const Colour& entry) {
+    auto square = [](int a, int b) { return (a - b) * (a - b); };
+    return square(entry.red, colour.red) + square(entry.green, colour.green) +
+           square(entry.blue, colour.blue);
+  };
+  ColourMatch nearest{1, MatchKind::approximate};
+  for (std::uint8_t i : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}) {
+    if (distance(palette[i]) < distance(palette[nearest.index])) nearest.index = i;
   }
-  return std::nullopt;
+  return nearest;
 }
 
 }  // namespace genesis::sheet

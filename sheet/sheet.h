@@ -73,8 +73,22 @@ std::optional<Palette> palette_line(std::span<const std::uint8_t> file, std::siz
 std::uint8_t channel_to_3_bits(std::uint8_t value);
 std::uint8_t channel_from_3_bits(unsigned value);
 
-// The index of the palette's first colour that is `colour`, or else the first that is the same once
-// both are reduced to 3 bits a channel; nothing when there is none.
-std::optional<std::uint8_t> index_of(const Palette& palette, const Colour& colour);
+// How a pixel's colour was matched to a palette index.
+enum class MatchKind {
+  exact,        // the one index its colour is (see match_colour)
+  ambiguous,    // several of indexes 1-15 are its colour: the first of them was taken
+  approximate,  // no index is its colour: the nearest was taken
+};
+struct ColourMatch {
+  std::uint8_t index = 0;
+  MatchKind kind = MatchKind::exact;
+};
+
+// The index of an opaque pixel of colour `colour`: the one index of 1-15 that is that very colour;
+// else index 0 when it is (a picture flattened to opaque shows colour 0 as its colour). Several of
+// 1-15 are ambiguous, and the first is taken. No index of that colour is approximate, and the
+// nearest is taken (squared distance over the three channels; on a tie the lowest of 1-15, then
+// 0). A transparent pixel is colour 0 and needs no match.
+ColourMatch match_colour(const Palette& palette, const Colour& colour);
 
 }  // namespace genesis::sheet

@@ -83,9 +83,11 @@ std::size_t random_area(std::mt19937& random, std::size_t full, std::size_t need
 }
 
 // Runs `decode` twice into areas of the same size and the same prior contents, and compares the
-// bytes each says it produced.
+// whole areas: the bytes each says it produced, and every other byte, which the reference leaves
+// as it was. Only the `slack` bytes just past the decoded length may differ: the decoder's header
+// says it may overwrite those.
 template <typename Decode>
-auto run_both(std::size_t area_size, Decode decode) {
+auto run_both(std::size_t area_size, std::size_t slack, Decode decode) {
   Bytes ours(area_size, 0xA5), theirs(area_size, 0xA5);
   const auto [mine, reference] = decode(ours, theirs);
   EXPECT_EQ(mine.status, reference.status);
@@ -94,7 +96,10 @@ auto run_both(std::size_t area_size, Decode decode) {
   EXPECT_EQ(mine.error_position, reference.error_position);
   const auto length = static_cast<std::size_t>(std::clamp(
       std::max(mine.decoded_length, reference.decoded_length), 0, static_cast<int>(area_size)));
+  const auto past = static_cast<long>(std::min(area_size, length + slack));
   EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + static_cast<long>(length), theirs.begin()));
+  EXPECT_TRUE(std::equal(ours.begin() + past, ours.end(), theirs.begin() + past))
+      << "a byte more than " << slack << " past the decoded length was written";
   return mine;
 }
 
@@ -140,7 +145,7 @@ TEST(DifferentialTest, KozinskiDecoderMatchesItsReference) {
     const std::int32_t start = random_start(random, image);
     const std::size_t area = random_area(random, KOZINSKI_OUTPUT_SIZE, 4 * image.size());
     SCOPED_TRACE(trace(index, image, start, area));
-    run_both(area, [&](Bytes& ours, Bytes& theirs) {
+    run_both(area, KOZINSKI_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
       return std::pair{decode_kozinski(image, start, ours),
                        reference::decode_kozinski(image, start, theirs)};
     });
@@ -183,7 +188,7 @@ TEST(DifferentialTest, CrackersDecoderMatchesItsReference) {
     const std::size_t area = random_area(
         random, std::min<std::size_t>(CRACKERS_OUTPUT_SIZE, 2 * largest + 4096), largest);
     SCOPED_TRACE(trace(index, image, start, area));
-    run_both(area, [&](Bytes& ours, Bytes& theirs) {
+    run_both(area, CRACKERS_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
       const CrackersModuleResult mine = decode_crackers_module(image, start, ours);
       const CrackersModuleResult reference =
           reference::decode_crackers_module(image, start, theirs);
@@ -226,7 +231,7 @@ TEST(DifferentialTest, EnigmaDecoderMatchesItsReference) {
     const std::int32_t start = random_start(random, image);
     const std::size_t area = random_area(random, ENIGMA_OUTPUT_SIZE, 2400);
     SCOPED_TRACE(trace(index, image, start, area));
-    run_both(area, [&](Bytes& ours, Bytes& theirs) {
+    run_both(area, ENIGMA_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
       return std::pair{enigma_decode(image, start, ours),
                        reference::enigma_decode(image, start, theirs)};
     });
@@ -268,7 +273,7 @@ TEST(DifferentialTest, NemesisDecoderMatchesItsReference) {
                              : random() % 8 == 0 ? needed - std::min<std::size_t>(needed, 1)
                                                  : needed;
     SCOPED_TRACE(trace(index, image, start, area) + (force ? ", forced" : ""));
-    run_both(area, [&](Bytes& ours, Bytes& theirs) {
+    run_both(area, NEMESIS_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
       auto run = [&](Bytes& output, auto decode) {
         NemesisState copy = state;
         copy.output = output;
@@ -325,20 +330,20 @@ TEST(DifferentialTest, NemesisScanFindsWhatTryingEveryOffsetFinds) {
 TEST(DifferentialTest, DecodersMatchTheirReferencesOnTheBenchmarkData) {
   const Bytes art = few_colour_tiles(16384, 9);
   for (const Bytes& image : {kozinski_stream(), compress_kozinski(art)}) {
-    run_both(KOZINSKI_OUTPUT_SIZE, [&](Bytes& ours, Bytes& theirs) {
+    run_both(KOZINSKI_OUTPUT_SIZE, KOZINSKI_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
       return std::pair{decode_kozinski(image, 0, ours),
                        reference::decode_kozinski(image, 0, theirs)};
     });
   }
   for (const Bytes& image : {crackers_module_stream(), compress_crackers_module(0, 0, art)}) {
-    run_both(CRACKERS_OUTPUT_SIZE, [&](Bytes& ours, Bytes& theirs) {
+    run_both(CRACKERS_OUTPUT_SIZE, CRACKERS_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
       return std::pair{decode_crackers_module(image, 0, ours),
                        reference::decode_crackers_module(image, 0, theirs)};
     });
   }
   Bytes maps;
   enigma_encode(plane_maps(), maps);
-  run_both(ENIGMA_OUTPUT_SIZE, [&](Bytes& ours, Bytes& theirs) {
+  run_both(ENIGMA_OUTPUT_SIZE, ENIGMA_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
     return std::pair{enigma_decode(maps, 0, ours), reference::enigma_decode(maps, 0, theirs)};
   });
   Bytes noisy = few_colour_tiles(32767, 5);

@@ -215,18 +215,26 @@ TEST(SpecialStageForm, CentresSixtyFourRowsBetweenZeroBlocksAndStripsBack) {
       return true;
     }
   };
-  Bytes area(ENIGMA_OUTPUT_SIZE, 0);
+  // Only the decoded bytes reach the rows, however long: what follows them in an area (a fast
+  // loop may leave bytes there) never does.
+  Bytes area(ENIGMA_OUTPUT_SIZE, 0xEE);
   for (std::size_t i = 0; i < 5000; ++i) area[i] = static_cast<std::uint8_t>(1 + i % 251);
+  for (const std::size_t decoded :
+       {std::size_t{0}, std::size_t{2}, std::size_t{100}, std::size_t{4096}, std::size_t{5000}}) {
+    Sink form;
+    ASSERT_TRUE(pad_special_stage(form, std::span(area).first(decoded)));
+    EXPECT_EQ(form.writes, 1 + 64 * 3 + 1);
+    ASSERT_EQ(form.bytes.size(), SpecialStageForm::SIZE);
+    for (std::size_t at = 0; at < SpecialStageForm::SIZE; ++at) {
+      const std::size_t in_rows = at - 4096;
+      const bool data = at >= 4096 && at < 12288 && in_rows % 128 >= 32 && in_rows % 128 < 96;
+      const std::size_t from = in_rows / 128 * 64 + in_rows % 128 - 32;
+      const std::uint8_t expected = data && from < decoded ? area[from] : 0;
+      ASSERT_EQ(form.bytes[at], expected) << decoded << " decoded, byte " << at;
+    }
+  }
   Sink sink;
   ASSERT_TRUE(pad_special_stage(sink, area));
-  EXPECT_EQ(sink.writes, 1 + 64 * 3 + 1);
-  ASSERT_EQ(sink.bytes.size(), SpecialStageForm::SIZE);
-  for (std::size_t at = 0; at < SpecialStageForm::SIZE; ++at) {
-    const std::size_t in_rows = at - 4096;
-    const bool data = at >= 4096 && at < 12288 && in_rows % 128 >= 32 && in_rows % 128 < 96;
-    const std::uint8_t expected = data ? area[in_rows / 128 * 64 + in_rows % 128 - 32] : 0;
-    ASSERT_EQ(sink.bytes[at], expected) << at;
-  }
   const auto data = strip_special_stage(sink.bytes);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), area.begin()));
 

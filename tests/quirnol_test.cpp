@@ -113,6 +113,74 @@ TEST(Quirnol, SpecialStageFormFromShortExactAndLongStreams) {
   }
 }
 
+// The form holds the decoded words and zeros, whatever the decoder leaves in its output area past
+// them: streams whose last packet is each kind at each length, decoded by the fast packets (the
+// image goes on well past the stream).
+TEST(Quirnol, SpecialStageFormIsZeroPastTheLastPacketOfEveryKindAndLength) {
+  const genesis::EnigmaHeader header{11, 0x18, 0x0010, 0x0123};
+  enum Kind { incrementing, common, repeat, ascending, descending, list };
+  for (const Kind kind : {incrementing, common, repeat, ascending, descending, list}) {
+    for (unsigned n = 1; n <= (kind == list ? 15u : 16u); ++n) {
+      EnigmaStreamWriter w(header);
+      std::vector<std::uint16_t> words;
+      // A first packet of 15 words, so the last one starts past the area's first bytes.
+      w.list({0x0201, 0x0202, 0x0203, 0x0204, 0x0205, 0x0206, 0x0207, 0x0208, 0x0209, 0x020A,
+              0x020B, 0x020C, 0x020D, 0x020E, 0x020F});
+      for (std::uint16_t i = 1; i <= 15; ++i)
+        words.push_back(static_cast<std::uint16_t>(0x0200 + i));
+      const std::uint16_t value = 0x0345;
+      switch (kind) {
+        case incrementing:
+          w.incrementing(n);
+          break;
+        case common:
+          w.common(n);
+          break;
+        case repeat:
+          w.repeat(n, value);
+          break;
+        case ascending:
+          w.ascending(n, value);
+          break;
+        case descending:
+          w.descending(n, value);
+          break;
+        case list: {
+          std::vector<std::uint16_t> values;
+          for (unsigned i = 0; i < n; ++i)
+            values.push_back(static_cast<std::uint16_t>(0x0400 + 3 * i));
+          w.list(values);
+          break;
+        }
+      }
+      for (unsigned i = 0; i < n && kind != list; ++i) {
+        const std::uint16_t steps[] = {1, 0, 0, 1, 0xFFFF};
+        const std::uint16_t base = kind == incrementing ? 0x0010 : kind == common ? 0x0123 : value;
+        words.push_back(static_cast<std::uint16_t>(base + steps[kind] * i));
+      }
+      for (unsigned i = 0; i < n && kind == list; ++i)
+        words.push_back(static_cast<std::uint16_t>(0x0400 + 3 * i));
+      Bytes rom = rom_with(w.end().bytes());
+      rom.resize(rom.size() + 256, 0xEE);
+      TempDir dir;
+      dir.write("rom.bin", rom);
+      const ProgramRun run = quirnol(dir, {"rom.bin", "stage.bin", "100", "-p"});
+      ASSERT_EQ(run.status, 0) << run.out;
+      Bytes data = bytes_of(words);
+      data.resize(4096, 0);
+      Bytes expected(4096, 0);
+      for (std::size_t row = 0; row < 64; ++row) {
+        expected.resize(expected.size() + 32, 0);
+        expected.insert(expected.end(), data.begin() + static_cast<long>(row * 64),
+                        data.begin() + static_cast<long>(row * 64 + 64));
+        expected.resize(expected.size() + 32, 0);
+      }
+      expected.resize(16384, 0);
+      ASSERT_EQ(dir.read("stage.bin"), expected) << "kind " << kind << ", " << n << " words";
+    }
+  }
+}
+
 TEST(Quirnol, OnlyAnExactFourthArgumentSelectsTheForm) {
   const Bytes stream = stream_of(10);
   for (const auto& options : std::vector<std::vector<std::string>>{{"-P"}, {"x", "-p"}, {"-p"}}) {

@@ -98,9 +98,41 @@ TEST(SheetPalette, ConsoleColoursAndGreys) {
   const Palette greys = grey_ramp();
   EXPECT_EQ(greys[0], (Colour{0, 0, 0}));
   EXPECT_EQ(greys[15], (Colour{255, 255, 255}));
-  EXPECT_EQ(index_of(greys, {17, 17, 17}), 1);  // the very colour, though 3 bits hold fewer greys
-  EXPECT_EQ(index_of(*line, {250, 3, 2}), 1);   // the same once reduced to 3 bits
-  EXPECT_FALSE(index_of(*line, {128, 128, 0}));
+}
+
+// An opaque pixel takes the one index of 1-15 with its colour, else 0 when 0 has it; several of
+// 1-15 are ambiguous (the first is offered) and none approximate (the nearest is offered).
+TEST(Sheet, ColoursMatchExactlyOrSayWhyNot) {
+  Palette palette = grey_ramp();
+  palette[1] = {0, 0, 0};    // black at 0 and 1, as much real art has it
+  palette[5] = {255, 0, 0};  // red twice
+  palette[9] = {255, 0, 0};
+  palette[12] = {36, 36, 36};  // greys 12 and 13 the same once reduced to 3 bits a channel
+  palette[13] = {40, 40, 40};
+  struct Case {
+    Colour colour;
+    std::uint8_t index;
+    MatchKind kind;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 1, MatchKind::exact},        // opaque black is 1, not 0
+      {{34, 34, 34}, 2, MatchKind::exact},     // the grey ramp's own grey
+      {{255, 0, 0}, 5, MatchKind::ambiguous},  // 5 and 9
+      {{40, 40, 40}, 13, MatchKind::exact},
+      {{38, 38, 38}, 12, MatchKind::approximate},  // as near 12 as 13: the lower
+      {{250, 3, 2}, 5, MatchKind::approximate},
+      {{1, 1, 1}, 1, MatchKind::approximate},  // nearest is black: 1 before 0
+  };
+  for (const Case& c : cases) {
+    const ColourMatch match = match_colour(palette, c.colour);
+    EXPECT_EQ(match.index, c.index) << int(c.colour.red);
+    EXPECT_EQ(match.kind, c.kind) << int(c.colour.red);
+  }
+  // Only index 0 has the colour: a picture flattened to opaque.
+  Palette flat = grey_ramp();
+  flat[0] = {0, 0, 255};
+  EXPECT_EQ(match_colour(flat, {0, 0, 255}).index, 0);
+  EXPECT_EQ(match_colour(flat, {0, 0, 255}).kind, MatchKind::exact);
 }
 
 }  // namespace

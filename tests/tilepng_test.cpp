@@ -101,6 +101,46 @@ TEST(Tilepng, PicturesFromElsewhereAndCounts) {
   EXPECT_EQ(dir.read("all.bin").size(), 32u * 32);
 }
 
+// A paint program's picture matched against a palette whose black is at 0 and 1 and whose red is
+// at 5 and 9: transparent is 0, opaque black 1; red is ambiguous and a near red approximate, both
+// refused unless -a takes them (the first red, the nearest colour) and counts them. A picture
+// without TILEPNG's tile count says so and keeps every place.
+TEST(Tilepng, ColoursMatchExactlyUnlessAskedOtherwise) {
+  TempDir dir;
+  Bytes palette(32, 0);
+  for (std::size_t i = 2; i < 16; ++i) {  // blues with green 1: neither black nor red
+    palette[2 * i] = static_cast<std::uint8_t>(2 * (i % 8));
+    palette[2 * i + 1] = 0x20;
+  }
+  palette[2 * 5] = palette[2 * 9] = 0x00;
+  palette[2 * 5 + 1] = palette[2 * 9 + 1] = 0x0E;  // red 7
+  dir.write("colours.pal", palette);
+  Bytes rgba(8 * 8 * 4, 0);  // transparent, but for the first four pixels of the first row
+  const std::uint8_t first_row[] = {0, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 250, 3, 2, 255};
+  std::copy(std::begin(first_row), std::end(first_row), rgba.begin());
+  dir.write("painted.png", rgba_png(rgba, 8, 8));
+
+  ProgramRun run = tilepng(dir, {"painted.png", "tile.bin", "-c", "colours.pal"});
+  EXPECT_EQ(
+      run.out,
+      "Converting PNG to tiles......\tError!\n\nThe pixel at (2, 0) has the colour #FF0000, which the palette holds at several indexes (-a takes the first, 5).\n\n");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_FALSE(dir.exists("tile.bin"));
+
+  run = tilepng(dir, {"painted.png", "tile.bin", "-c", "colours.pal", "-a"});
+  EXPECT_EQ(
+      run.out,
+      "Converting PNG to tiles......\tDone!\n\npainted.png successfully converted into tile.bin\n\n"
+      "Tiles:\t\t\t0x1\t\t1\nSheet size:\t\t8 x 8 pixels\nPalette:\t\tcolours.pal, line 0\n\n"
+      "Pixels matched approximately:\t2\n\n"
+      "The picture holds no tile count: all 1 places written; -n COUNT writes fewer.\n\n");
+  ASSERT_EQ(run.status, 0);
+  Bytes tile(32, 0);
+  tile[0] = 0x01;  // transparent, opaque black
+  tile[1] = 0x55;  // red, near red
+  EXPECT_EQ(dir.read("tile.bin"), tile);
+}
+
 TEST(Tilepng, WhatItRefusesLeavesNoFile) {
   TempDir dir;
   dir.write("part.bin", Bytes(40, 0x11));
@@ -142,7 +182,8 @@ TEST(Tilepng, WhatItRefusesLeavesNoFile) {
        to_tiles +
            "The picture is 128 x 8 pixels: its width must be a multiple of 16 and its height of 16.\n\n"},
       {{"red.png", "out"},
-       to_tiles + "The pixel at (9, 0) has the colour #FF0000, which is not in the palette.\n\n"},
+       to_tiles +
+           "The pixel at (9, 0) has the colour #FF0000, which is not in the palette (-a takes the nearest).\n\n"},
       {{"many.png", "out"},
        to_tiles + "The pixel at (5, 2) has the colour index 16: tiles have colours 0 to 15.\n\n"},
       {{"art.png", "out", "-n", "17"}, to_tiles + "The picture holds 16 tiles: it has no 17.\n\n"},

@@ -12,6 +12,7 @@
 // A module is therefore exactly 6 + 9 (F + 1) bytes long, and its end follows from its header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -52,6 +53,11 @@ struct CrackersModuleResult {
 // Decodes the module at `position` into `output` from index 0. The module's length is checked
 // against the image, and its largest possible output against `output`, before anything is decoded.
 // The programs give it CRACKERS_OUTPUT_SIZE bytes.
+//
+// Past the decoded length the decoder may overwrite up to CRACKERS_SLACK_BYTES bytes of `output`
+// (never past its end), whatever the status: its fast loop stores 16 bytes for each item, and
+// keeps only those the item makes. Bytes further on are left as they were.
+inline constexpr std::size_t CRACKERS_SLACK_BYTES = 15;
 CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
                                             std::int32_t position, std::span<std::uint8_t> output);
 

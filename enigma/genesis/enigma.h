@@ -18,7 +18,9 @@
 // first.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -53,6 +55,11 @@ struct EnigmaDecodeResult {
 // Decodes the stream whose header is at `offset` of `image` into `output`, from its first byte.
 // The programs give it ENIGMA_OUTPUT_SIZE bytes; a stream that decodes to more than `output` holds
 // stops with output_full.
+//
+// Past the decoded length the decoder may overwrite up to ENIGMA_SLACK_BYTES bytes of `output`
+// (never past its end), whatever the status: its fast loop stores 16 words for each run, and
+// keeps only those the packet makes. Bytes further on are left as they were.
+inline constexpr std::size_t ENIGMA_SLACK_BYTES = 30;
 EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32_t offset,
                                  std::span<std::uint8_t> output);
 
@@ -114,17 +121,23 @@ struct SpecialStageForm {
 inline constexpr std::array<std::uint8_t, SpecialStageForm::ZERO_BLOCK> SPECIAL_STAGE_ZEROS{};
 
 // Writes the form to `sink` (anything with bool write(std::span<const std::uint8_t>)) from the
-// first 4096 bytes of `area`: one write of the leading zero block, three per row, one of the
-// trailing block. False as soon as a write fails.
+// first 4096 bytes of `decoded`, the bytes a stream decoded to: past their end the rows hold
+// zeros, whatever lies in the output area beyond them. One write of the leading zero block, three
+// per row, one of the trailing block. False as soon as a write fails.
 template <typename Sink>
-bool pad_special_stage(Sink& sink, std::span<const std::uint8_t> area) {
+bool pad_special_stage(Sink& sink, std::span<const std::uint8_t> decoded) {
   using Bytes = std::span<const std::uint8_t>;
   const Bytes zeros(SPECIAL_STAGE_ZEROS);
   if (!sink.write(zeros)) return false;
   for (std::size_t row = 0; row < SpecialStageForm::ROWS; ++row) {
-    if (!sink.write(zeros.first(SpecialStageForm::ROW_MARGIN)) ||
-        !sink.write(area.subspan(row * SpecialStageForm::ROW_DATA, SpecialStageForm::ROW_DATA)) ||
-        !sink.write(zeros.first(SpecialStageForm::ROW_MARGIN))) {
+    const std::size_t from = row * SpecialStageForm::ROW_DATA;
+    const Bytes data = from < decoded.size()
+                           ? decoded.subspan(from).first(
+                                 std::min(SpecialStageForm::ROW_DATA, decoded.size() - from))
+                           : Bytes{};
+    if (!sink.write(zeros.first(SpecialStageForm::ROW_MARGIN)) || !sink.write(data) ||
+        !sink.write(
+            zeros.first(SpecialStageForm::ROW_DATA - data.size() + SpecialStageForm::ROW_MARGIN))) {
       return false;
     }
   }

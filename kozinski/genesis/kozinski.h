@@ -15,6 +15,7 @@
 // Copies go one byte at a time in increasing order, so a copy longer than its distance repeats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -46,6 +47,12 @@ struct KozinskiResult {
 // programs give it KOZINSKI_OUTPUT_SIZE bytes; any size works, and a stream that decodes to more
 // stops with output_full. Bytes outside `image` read as zero, but a stream that consumes one stops
 // with outside_input.
+//
+// Past the decoded length the decoder may overwrite up to KOZINSKI_SLACK_BYTES bytes of `output`
+// (never past its end), whatever the status: its fast loop copies 32 bytes at a time, and keeps
+// only those the packet makes. Bytes further on are left as they were. Take only the first
+// decoded_length bytes as the result.
+inline constexpr std::size_t KOZINSKI_SLACK_BYTES = 32;
 KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
                                std::span<std::uint8_t> output);
 

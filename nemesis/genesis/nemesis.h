@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -86,11 +87,17 @@ int build_dictionary(NemesisState& state);
 // stand as decoded, before any XOR. Without `force`, archives of 128 tiles or more are decoded
 // through a 32 KiB table taken from the heap; where it can't be had, the one-code-a-lookup loop
 // gives the same result.
+//
+// Past write_pos the decoder may overwrite up to NEMESIS_SLACK_BYTES bytes of `output` (never past
+// its end), whatever the result: a run is one 8-byte store of its nibble, of which the next code
+// overwrites what the run does not make. Bytes further on are left as they were.
+inline constexpr std::size_t NEMESIS_SLACK_BYTES = 8;
 int decode_tiles(NemesisState& state);
 
 // The three steps above in one call, for a caller that needs no more: the archive at `offset` of
 // `image` decoded into `output` (tile count x 32 bytes are needed; a smaller area gives
-// NEMESIS_OUTPUT_TOO_SMALL with tile_count set, so the caller can size one and call again).
+// NEMESIS_OUTPUT_TOO_SMALL with tile_count set, so the caller can size one and call again). Past
+// decoded_length, up to NEMESIS_SLACK_BYTES bytes of `output` may be overwritten.
 struct NemesisResult {
   int status = NEMESIS_DONE;        // NEMESIS_DONE, or the fault of the step that failed
   std::int32_t end_position = 0;    // the archive's end (decode_tiles' read_pos)

@@ -41,6 +41,9 @@ class EnigmaStreamWriter {
     return head(0b110, 3, n).inline_value(value);
   }
   EnigmaStreamWriter& list(std::initializer_list<std::uint16_t> values) {
+    return list(std::vector<std::uint16_t>(values));
+  }
+  EnigmaStreamWriter& list(const std::vector<std::uint16_t>& values) {
     head(0b111, 3, static_cast<unsigned>(values.size()));
     for (std::uint16_t value : values) inline_value(value);
     return *this;

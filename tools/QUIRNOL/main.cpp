@@ -51,11 +51,10 @@ int run(int argc, char** argv) {
 
   std::optional<OutputFile> file = create_output_file(outfile);
   bool written = file.has_value();
-  if (written) {
-    written = special_stage ? pad_special_stage(*file, output.bytes())
-                            : file->write(std::span(
-                                  output.data(), static_cast<std::size_t>(result.decoded_length)));
-  }
+  // Only the decoded bytes are written: the decoder may leave others past them in the area.
+  const std::span<const std::uint8_t> decoded(output.data(),
+                                              static_cast<std::size_t>(result.decoded_length));
+  if (written) written = special_stage ? pad_special_stage(*file, decoded) : file->write(decoded);
   const auto file_length = written ? static_cast<std::int32_t>(file->written()) : 0;
   if (!written || !file->close()) {
     std::printf("%s", ERROR_TEXT);

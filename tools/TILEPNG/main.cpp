@@ -16,7 +16,7 @@ using namespace genesis::frame;
 namespace {
 
 constexpr const char* USAGE_TEXT =
-    "Converts art tiles to a PNG picture, and a PNG picture back to art tiles.\n\nTILEPNG infile outfile [<options>]\ninfile:\t\tA file of tiles (32 bytes each), or a PNG picture of them.\noutfile:\tThe PNG picture, or the file of tiles, to create.\n\n<options>\n-w N\tMake the sheet N tiles wide (16 by default).\n-s WxH\tLay the tiles out as sprites of W x H tiles, each stored column by\n\tcolumn.\n-c FILE\tTake the colours from a palette file: 16-bit words 0000BBB0GGG0RRR0,\n\t16 to a line.\n-l N\tUse line N of the palette file (0 by default).\n-o\tShow colour 0 opaque (it is transparent by default).\n-n COUNT\tWrite only the first COUNT tiles of a PNG picture.\n-z\tComplete a last part of a tile with zero bytes instead of refusing it.\n\n";
+    "Converts art tiles to a PNG picture, and a PNG picture back to art tiles.\n\nTILEPNG infile outfile [<options>]\ninfile:\t\tA file of tiles (32 bytes each), or a PNG picture of them.\noutfile:\tThe PNG picture, or the file of tiles, to create.\n\n<options>\n-w N\tMake the sheet N tiles wide (16 by default).\n-s WxH\tLay the tiles out as sprites of W x H tiles, each stored column by\n\tcolumn.\n-c FILE\tTake the colours from a palette file: 16-bit words 0000BBB0GGG0RRR0,\n\t16 to a line.\n-l N\tUse line N of the palette file (0 by default).\n-o\tShow colour 0 opaque (it is transparent by default).\n-n COUNT\tWrite only the first COUNT tiles of a PNG picture.\n-a\tTake a colour the palette does not hold exactly as its nearest, and one\n\tit holds at several indexes as the first (refused by default).\n-z\tComplete a last part of a tile with zero bytes instead of refusing it.\n\n";
 constexpr const char* PALETTE_FAILURE_TEXT = "Could not open the palette file %s.\n\n";
 constexpr const char* PALETTE_LINE_TEXT =
     "The palette file %s holds %i lines of 16 colours: it has no line %i.\n\n";
@@ -35,13 +35,18 @@ constexpr const char* PICTURE_SIZE_TEXT =
 constexpr const char* INDEX_TEXT =
     "The pixel at (%i, %i) has the colour index %i: tiles have colours 0 to 15.\n\n";
 constexpr const char* COLOUR_TEXT =
-    "The pixel at (%i, %i) has the colour #%02X%02X%02X, which is not in the palette.\n\n";
+    "The pixel at (%i, %i) has the colour #%02X%02X%02X, which is not in the palette (-a takes the nearest).\n\n";
+constexpr const char* AMBIGUOUS_TEXT =
+    "The pixel at (%i, %i) has the colour #%02X%02X%02X, which the palette holds at several indexes (-a takes the first, %i).\n\n";
 constexpr const char* COUNT_TEXT = "The picture holds %i tiles: it has no %i.\n\n";
 constexpr const char* REPORT_CONVERTED = "%s successfully converted into %s\n\n";
 constexpr const char* REPORT_TILES = "Tiles:\t\t\t0x%X\t\t%i\n";
 constexpr const char* REPORT_SIZE = "Sheet size:\t\t%i x %i pixels\n";
 constexpr const char* REPORT_GREYS = "Palette:\t\t16 greys\n\n";
 constexpr const char* REPORT_PALETTE = "Palette:\t\t%s, line %i\n\n";
+constexpr const char* REPORT_APPROXIMATE = "Pixels matched approximately:\t%i\n\n";
+constexpr const char* REPORT_NO_COUNT =
+    "The picture holds no tile count: all %i places written; -n COUNT writes fewer.\n\n";
 
 struct Options {
   sheet::Layout layout;
@@ -50,6 +55,7 @@ struct Options {
   bool opaque = false;
   std::optional<std::size_t> count;
   bool complete_with_zeros = false;
+  bool approximate = false;  // colours not in the palette exactly taken as the nearest
 };
 
 // A whole number from 1 (or 0) to `most`, or nothing.
@@ -75,6 +81,8 @@ bool read_options(int argc, char** argv, Options& options) {
     };
     if (option == "-o") {
       options.opaque = true;
+    } else if (option == "-a") {
+      options.approximate = true;
     } else if (option == "-z") {
       options.complete_with_zeros = true;
     } else if (option == "-w") {
@@ -191,6 +199,7 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
   // The colour indexes: as they are in an indexed picture, else each colour found in the palette
   // (a wholly transparent pixel is colour 0).
   std::vector<std::uint8_t> indexes(width * height);
+  int approximate = 0;  // pixels matched by -a
   for (std::size_t at = 0; at < indexes.size(); ++at) {
     const int x = static_cast<int>(at % width);
     const int y = static_cast<int>(at / width);
@@ -205,9 +214,16 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
       indexes[at] = 0;
       continue;
     }
-    const std::optional<std::uint8_t> index = sheet::index_of(palette, {rgba[0], rgba[1], rgba[2]});
-    if (!index) return fail(COLOUR_TEXT, x, y, rgba[0], rgba[1], rgba[2]);
-    indexes[at] = *index;
+    const sheet::ColourMatch match = sheet::match_colour(palette, {rgba[0], rgba[1], rgba[2]});
+    if (match.kind != sheet::MatchKind::exact) {
+      if (!options.approximate) {
+        if (match.kind == sheet::MatchKind::ambiguous)
+          return fail(AMBIGUOUS_TEXT, x, y, rgba[0], rgba[1], rgba[2], match.index);
+        return fail(COLOUR_TEXT, x, y, rgba[0], rgba[1], rgba[2]);
+      }
+      ++approximate;
+    }
+    indexes[at] = match.index;
   }
   // The layout the picture was made in, and how many of its tiles to write: the count asked for;
   // else the count TILEPNG recorded, when the places after it are all colour 0; else all.
@@ -233,6 +249,9 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
   }
   std::printf("%s", DONE_TEXT);
   report(infile, outfile, count, width, height, options);
+  if (options.approximate) std::printf(REPORT_APPROXIMATE, approximate);
+  if (!options.count && !picture->tile_count)
+    std::printf(REPORT_NO_COUNT, static_cast<int>(places));
   return EXIT_DONE;
 }
 
