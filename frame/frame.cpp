@@ -9,9 +9,12 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "frame_internal.h"
 
 namespace genesis::frame {
 
@@ -52,20 +55,18 @@ bool read_to_end(std::FILE* file, std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-// A mapped input file. The live ones form a list, so that an output file about to be created over
-// one of them can be found (by device and inode), and so that a fault on one can be told.
+// A mapped input file. The live ones form a list, so that a fault on one can be told.
 struct MappedFile {
   std::uint8_t* address = nullptr;
   std::size_t size = 0;
-  dev_t device = 0;
-  ino_t inode = 0;
   MappedFile* next = nullptr;
   MappedFile* previous = nullptr;
 };
 
 namespace {
 
-// Input files are mapped where a mapping can be given a copy of its bytes in place (mremap).
+// Input files are mapped on Linux. An output written over a mapped input replaces the file (a new
+// file renamed over the name), so the mapping keeps the bytes it had.
 #if defined(__linux__)
 constexpr bool MAP_INPUT_FILES = true;
 #else
@@ -74,8 +75,10 @@ constexpr bool MAP_INPUT_FILES = false;
 
 MappedFile* live_mappings = nullptr;
 
-// The names of the output files open now, for the fault handler to remove; a program has one or
-// two open at a time. Copies, as an OutputFile's own string moves with it.
+}  // namespace
+
+// The temporary files of the outputs being written now, for the fault handler to remove; a program
+// has one or two open at a time. Copies, as an OutputFile's own string moves with it.
 constexpr std::size_t MAX_OPEN_OUTPUTS = 8;
 char open_outputs[MAX_OPEN_OUTPUTS][PATH_MAX] = {};
 
@@ -97,6 +100,8 @@ void forget_open_output(const char* path) {
     }
   }
 }
+
+namespace {
 
 // Another program cut a mapped input file short: the pages past its new end can't be read. Only
 // async-signal-safe calls here: the text, the open output files removed, the exit. A bus error
@@ -122,33 +127,6 @@ extern "C" void input_cut_short(int signal, siginfo_t* info, void*) {
   _exit(EXIT_FAILED & 0xFF);
 }
 
-// Gives the mapped files that are `status`'s file their own copy of their bytes at the same
-// address, so that the file can be emptied and written anew without the mapping seeing it (a
-// truncated file takes even a private mapping's pages with it). False where memory for a copy
-// can't be had: the file must then not be created.
-bool detach_mappings_of(const struct stat& status) {
-#if defined(__linux__)
-  for (MappedFile* mapping = live_mappings; mapping != nullptr; mapping = mapping->next) {
-    if (mapping->device != status.st_dev || mapping->inode != status.st_ino) continue;
-    void* copy =
-        mmap(nullptr, mapping->size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (copy == MAP_FAILED) return false;
-    std::memcpy(copy, mapping->address, mapping->size);
-    mprotect(copy, mapping->size, PROT_READ);
-    if (mremap(copy, mapping->size, mapping->size, MREMAP_MAYMOVE | MREMAP_FIXED,
-               mapping->address) == MAP_FAILED) {
-      munmap(copy, mapping->size);
-      return false;
-    }
-    mapping->device = 0;
-    mapping->inode = 0;
-  }
-#else
-  (void)status;  // nothing is mapped
-#endif
-  return true;
-}
-
 // Maps a regular file of `size` bytes (1 or more); null where it can't be mapped or has changed
 // length meanwhile (the file is then read instead). `no_memory` tells a mapping refused for want
 // of address space.
@@ -169,8 +147,6 @@ MappedFile* map_file(int descriptor, std::size_t size, bool& no_memory) {
   }
   mapping->address = static_cast<std::uint8_t*>(address);
   mapping->size = size;
-  mapping->device = now.st_dev;
-  mapping->inode = now.st_ino;
   mapping->next = live_mappings;
   if (live_mappings != nullptr) live_mappings->previous = mapping;
   live_mappings = mapping;
@@ -205,7 +181,7 @@ InputImage::~InputImage() {
 
 const std::uint8_t* InputImage::mapped_bytes() const { return mapping_->address; }
 
-std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure) {
+std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure, bool mapped) {
   LoadFailure ignored;
   LoadFailure& why = failure != nullptr ? *failure : ignored;
   why = LoadFailure::cannot_open;
@@ -213,17 +189,19 @@ std::optional<InputImage> load_input_image(const char* path, LoadFailure* failur
   if (file == nullptr) return std::nullopt;
   InputImage image;
   struct stat status {};
-  bool loaded = fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode);
+  const bool loaded = fstat(fileno(file), &status) == 0 && !S_ISDIR(status.st_mode);
+  bool too_large = false;
   try {
     if (loaded && S_ISREG(status.st_mode)) {
       if (status.st_size >= MAX_INPUT_LENGTH) {
-        loaded = false;
+        too_large = true;
       } else if (status.st_size > 0) {
         // A regular file: mapped; where it can't be, its length, then the whole of it in one
         // read (a short read leaves zeros).
         bool no_memory = false;
         const auto size = static_cast<std::size_t>(status.st_size);
-        image.mapping_ = MAP_INPUT_FILES ? map_file(fileno(file), size, no_memory) : nullptr;
+        image.mapping_ =
+            MAP_INPUT_FILES && mapped ? map_file(fileno(file), size, no_memory) : nullptr;
         if (no_memory) throw std::bad_alloc();
         if (image.mapping_ == nullptr) {
           image.read_.assign(size, 0);
@@ -233,7 +211,7 @@ std::optional<InputImage> load_input_image(const char* path, LoadFailure* failur
       }
     } else if (loaded) {
       // A pipe or a device has no length to take: read it to its end.
-      loaded = read_to_end(file, image.read_);
+      too_large = !read_to_end(file, image.read_);
       image.length = static_cast<std::int32_t>(image.read_.size());
     }
   } catch (const std::bad_alloc&) {
@@ -243,12 +221,19 @@ std::optional<InputImage> load_input_image(const char* path, LoadFailure* failur
   }
   std::fclose(file);
   if (!loaded) return std::nullopt;
+  if (too_large) {
+    why = LoadFailure::too_large;
+    return std::nullopt;
+  }
   why = LoadFailure::none;
   return image;
 }
 
-int program_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
+int program_main(int argc, char** argv, int (*body)(int argc, char** argv), bool new_program) {
+  // A broken pipe and a file-size limit make a write fail, which the program reports, instead of
+  // ending it halfway through.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   struct sigaction bus_error {};
   bus_error.sa_sigaction = input_cut_short;
   bus_error.sa_flags = SA_SIGINFO;
@@ -257,6 +242,7 @@ int program_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
   try {
     return body(argc, argv);
   } catch (const std::bad_alloc&) {
+    if (new_program) std::printf("%s", ERROR_LINE_TEXT);
     std::printf("%s", NO_MEMORY_TO_GO_ON_TEXT);
     return EXIT_FAILED;
   }
@@ -269,12 +255,28 @@ int print_usage(std::span<const char* const> texts) {
   return EXIT_FAILED;
 }
 
-std::optional<InputImage> open_input_image(const char* path, const char* failure_text) {
+std::optional<InputImage> open_input_image(const char* path, const char* failure_text,
+                                           bool new_program, bool mapped) {
   LoadFailure failure = LoadFailure::none;
-  std::optional<InputImage> image = load_input_image(path, &failure);
-  if (!image && failure == LoadFailure::no_memory) std::printf("%s", NO_MEMORY_FOR_INPUT_TEXT);
-  if (!image && failure != LoadFailure::no_memory) std::printf(failure_text, path);
+  std::optional<InputImage> image = load_input_image(path, &failure, mapped);
+  if (image) return image;
+  if (new_program) std::printf("%s", ERROR_LINE_TEXT);
+  if (failure == LoadFailure::no_memory) {
+    std::printf("%s", NO_MEMORY_FOR_INPUT_TEXT);
+  } else if (failure == LoadFailure::too_large && new_program) {
+    std::printf(INPUT_TOO_LARGE_TEXT, path);
+  } else {
+    std::printf(failure_text, path);
+  }
   return image;
+}
+
+void refuse(const char* format, ...) {
+  std::printf("%s", ERROR_LINE_TEXT);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
 }
 
 namespace {
@@ -282,7 +284,6 @@ namespace {
 // The texts of the encoding programs.
 constexpr const char* ENCODE_PROGRESS_TEXT = "Compressing file......\t";
 constexpr const char* ENCODE_DONE_TEXT = "Done!\n\n";
-constexpr const char* ENCODE_ERROR_TEXT = "Error!\n\n";
 constexpr const char* ENCODE_REPORT_INTO = "%s successfully compressed into file %s\n\n";
 constexpr const char* ENCODE_REPORT_ORIGINAL = "Original filesize:\t0x%X\t\t%i\n";
 constexpr const char* ENCODE_REPORT_COMPRESSED = "Compressed filesize:\t0x%X\t\t%i\n";
@@ -294,7 +295,9 @@ int run_encoding_program(int argc, char** argv, const EncodingProgram& program) 
   if (program.prepare == nullptr ? argc != 3 : argc < 3) return print_usage(program.usage_text);
   const char* infile = argv[1];
   const char* outfile = argv[2];
-  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT);
+  std::printf("%s", ENCODE_PROGRESS_TEXT);
+  std::fflush(stdout);
+  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT, true);
   if (!image) return EXIT_FAILED;
   std::vector<std::uint8_t> prepared;
   std::span<const std::uint8_t> data = image->bytes();
@@ -305,16 +308,13 @@ int run_encoding_program(int argc, char** argv, const EncodingProgram& program) 
   }
   if (!program.accept(data)) return EXIT_FAILED;
 
-  std::printf("%s", ENCODE_PROGRESS_TEXT);
-  std::fflush(stdout);
   std::vector<std::uint8_t> stream;
   if (program.encode(data, stream) != EncodeStatus::finished) {
-    std::printf("%s%s", ENCODE_ERROR_TEXT, NO_MEMORY_FOR_WORK_TEXT);
+    refuse("%s", NO_MEMORY_FOR_WORK_TEXT);
     return EXIT_FAILED;
   }
   if (!write_output_file(outfile, {stream})) {
-    std::printf("%s", ENCODE_ERROR_TEXT);
-    print_output_failure(outfile);
+    refuse(OUTPUT_FAILURE_TEXT, outfile);
     return EXIT_FAILED;
   }
   std::printf("%s", ENCODE_DONE_TEXT);
@@ -346,82 +346,6 @@ OutputArea::OutputArea(std::size_t size)
     : bytes_(size > 0 ? static_cast<std::uint8_t*>(std::calloc(size, 1)) : nullptr), size_(size) {}
 
 OutputArea::~OutputArea() { std::free(bytes_); }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : file_(other.file_),
-      path_(std::move(other.path_)),
-      written_(other.written_),
-      failed_(other.failed_) {
-  other.file_ = nullptr;
-}
-
-OutputFile::~OutputFile() {
-  if (file_ != nullptr) discard();
-}
-
-bool OutputFile::write(std::span<const std::uint8_t> block) {
-  if (failed_ || file_ == nullptr) return false;
-  if (!block.empty() && std::fwrite(block.data(), 1, block.size(), file_) != block.size()) {
-    failed_ = true;
-    return false;
-  }
-  written_ += static_cast<std::int64_t>(block.size());
-  return true;
-}
-
-bool OutputFile::close() {
-  if (file_ == nullptr) return !failed_;
-  if (failed_ || std::fflush(file_) != 0) {
-    discard();
-    return false;
-  }
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  forget_open_output(path_.c_str());
-  if (!closed) {
-    failed_ = true;
-    remove_if_regular();
-  }
-  return closed;
-}
-
-void OutputFile::discard() {
-  std::fclose(file_);
-  file_ = nullptr;
-  forget_open_output(path_.c_str());
-  failed_ = true;
-  remove_if_regular();
-}
-
-void OutputFile::remove_if_regular() const {
-  // Only a regular file is removed: a device or a pipe given as output is left alone. Nothing here
-  // allocates, so it is safe while memory is short and on the way out of a failed run.
-  struct stat status {};
-  if (stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode)) std::remove(path_.c_str());
-}
-
-std::optional<OutputFile> create_output_file(const char* path) {
-  // The name is copied first: if that takes memory that can't be had, nothing has been created.
-  std::string name = path;
-  // A file that is a mapped input is about to be emptied: the mapping keeps its bytes.
-  struct stat status {};
-  if (live_mappings != nullptr && stat(path, &status) == 0 && !detach_mappings_of(status))
-    return std::nullopt;
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return std::nullopt;
-  note_open_output(path);
-  return OutputFile(file, std::move(name));
-}
-
-bool write_output_file(const char* path,
-                       std::initializer_list<std::span<const std::uint8_t>> blocks) {
-  std::optional<OutputFile> file = create_output_file(path);
-  if (!file) return false;
-  for (std::span<const std::uint8_t> block : blocks) {
-    if (!file->write(block)) break;
-  }
-  return file->close();
-}
 
 void print_outside_input(std::int64_t position) {
   std::printf(OUTSIDE_INPUT_TEXT, static_cast<unsigned>(position));

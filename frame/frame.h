@@ -19,7 +19,7 @@
 
 namespace genesis::frame {
 
-enum class LoadFailure { none, cannot_open, no_memory };
+enum class LoadFailure { none, cannot_open, too_large, no_memory };
 
 struct MappedFile;
 
@@ -41,7 +41,8 @@ class InputImage {
   std::int32_t length = 0;
 
  private:
-  friend std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure);
+  friend std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure,
+                                                    bool mapped);
   const std::uint8_t* mapped_bytes() const;
 
   std::vector<std::uint8_t> read_;
@@ -57,26 +58,32 @@ inline constexpr int EXIT_FAILED = -1;
 // the letter rows 0x40 and 0x60, and the value keeps its low 32 bits.
 std::int32_t parse_offset_argument(std::string_view argument);
 
-// Loads a whole file. Fails when the file can't be opened and read (a missing file, a directory, a
-// file of MAX_INPUT_LENGTH bytes or more) and when the memory for it can't be had; `failure`, when
-// given, says which. On Linux a regular file is mapped, read-only and private: loading costs no
-// copy, and pages are brought in as a codec touches them (elsewhere, and where mapping fails, it is
-// read). Should the file be created anew as an output while it is mapped (a program writing onto
-// its own input), the frame first puts a copy of its bytes in the mapping's place, or refuses to
-// create the file if memory for it can't be had; should another process cut it short, the program
-// stops with INPUT_CUT_SHORT_TEXT and EXIT_FAILED, its open output files removed. A pipe or a
+// Loads a whole file. Fails when the file can't be opened and read (a missing file, a directory),
+// when it holds MAX_INPUT_LENGTH bytes or more, and when the memory for it can't be had; `failure`,
+// when given, says which. On Linux a regular file is mapped, read-only and private: loading costs
+// no copy, and pages are brought in as a codec touches them (elsewhere, and where mapping fails, it
+// is read). An output written over it (a program writing onto its own input) is a new file renamed
+// over the name, so the mapping keeps its bytes; should another process cut it short, the program
+// stops with INPUT_CUT_SHORT_TEXT and EXIT_FAILED, its unfinished output files removed. A pipe or a
 // device is read to its end, and refused once it passes the same limit. Game images are a few
 // megabytes; the limit keeps every position a codec computes, a few bytes past the end included,
 // inside 32 bits.
 inline constexpr std::int32_t MAX_INPUT_LENGTH = 0x40000000;
-std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure = nullptr);
+// With `mapped` false the file is read even where it could be mapped (for a program that holds
+// more files open than the system allows mappings).
+std::optional<InputImage> load_input_image(const char* path, LoadFailure* failure = nullptr,
+                                           bool mapped = true);
 
 // What every program's main runs in: `body` is the program. Standard output closed under it (a
 // broken pipe) does not stop a run halfway through writing a file: SIGPIPE is ignored, so the
-// program finishes its work and its exit status tells how it went. Memory that runs out where no
+// program finishes its work and its exit status tells how it went. SIGXFSZ is ignored too, so a
+// file-size limit is a write that fails, reported as any other. Memory that runs out where no
 // check of the program's own names it (a file name, a text) ends the run with
 // NO_MEMORY_TO_GO_ON_TEXT and EXIT_FAILED; output files not yet closed are removed on the way.
-int program_main(int argc, char** argv, int (*body)(int argc, char** argv));
+// A program that joined the first six passes `new_program`: the memory text then follows
+// ERROR_LINE_TEXT.
+int program_main(int argc, char** argv, int (*body)(int argc, char** argv),
+                 bool new_program = false);
 inline constexpr const char* INPUT_CUT_SHORT_TEXT =
     "The input file was cut short by another program while it was being read.\n\n";
 
@@ -84,30 +91,38 @@ inline constexpr const char* INPUT_CUT_SHORT_TEXT =
 // gives EXIT_FAILED for `return`; open_input_image loads the input or prints the program's own
 // failure text, a printf format that may name the file with %s (NO_MEMORY_FOR_INPUT_TEXT when
 // memory was short), and gives nothing; output_area_ready prints NO_MEMORY_TEXT when the area
-// could not be allocated.
+// could not be allocated. A program that joined the first six passes `new_program`: its failure
+// texts follow ERROR_LINE_TEXT, and a file over the limit gets INPUT_TOO_LARGE_TEXT.
 int print_usage(const char* text);
 int print_usage(std::span<const char* const> texts);
-std::optional<InputImage> open_input_image(const char* path, const char* failure_text);
+std::optional<InputImage> open_input_image(const char* path, const char* failure_text,
+                                           bool new_program = false, bool mapped = true);
+inline constexpr const char* ERROR_LINE_TEXT = "Error!\n\n";
+inline constexpr const char* INPUT_TOO_LARGE_TEXT = "The file %s is larger than 1 GiB.\n\n";
+
+// How the programs that joined the first six refuse: ERROR_LINE_TEXT, then the text.
+[[gnu::format(printf, 1, 2)]] void refuse(const char* format, ...);
 class OutputArea;
 bool output_area_ready(const OutputArea& area);
 
 // The run every encoding program shares: `PROGRAM infile outfile`, exactly two arguments (else
-// the usage text; at least two for a program with options, see `prepare`); the input read whole
-// before the output is created (so a file can be compressed onto itself; SOURCE_FAILURE_TEXT when
-// it can't be loaded), refused with the program's own text where its format can't take it; a
-// progress line, the encoding, the output file written whole, "Done!" and a report of the original
-// and compressed sizes, lines of the program's own, and the rate. A memory failure of the encoder
-// is reported after "Error!" as NO_MEMORY_FOR_WORK_TEXT, an output that can't be written as usual;
-// every failure ends with EXIT_FAILED and no output file.
+// the usage text; at least two for a program with options, see `prepare`); a progress line; the
+// input read whole before the output is created (so a file can be compressed onto itself;
+// SOURCE_FAILURE_TEXT when it can't be loaded), refused with the program's own text (through
+// `refuse`) where its format can't take it; the encoding, the output file written whole, "Done!"
+// and a report of the original and compressed sizes, lines of the program's own, and the rate.
+// Every failure prints "Error!" and its text (NO_MEMORY_FOR_WORK_TEXT for the encoder's memory, the
+// usual text for an output that can't be written) and ends with EXIT_FAILED, leaving any file
+// under the output name as it was.
 struct EncodingProgram {
   const char* usage_text;
-  // Prints the program's text and gives false for an input its format can't take.
+  // Refuses (prints through `refuse`) and gives false for an input its format can't take.
   bool (*accept)(std::span<const std::uint8_t> input);
   EncodeStatus (*encode)(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out);
   // Report lines between the compressed size and the rate; may be null.
   void (*report)(std::span<const std::uint8_t> input, std::span<const std::uint8_t> stream);
   // For a program that takes options after outfile: makes the data to encode from the input and
-  // the options (prints its text and gives false to refuse). Null for none: then exactly two
+  // the options (refuses through `refuse` and gives false). Null for none: then exactly two
   // arguments are taken, and the data is the input.
   bool (*prepare)(std::span<char* const> options, std::span<const std::uint8_t> input,
                   std::vector<std::uint8_t>& data) = nullptr;
@@ -158,10 +173,13 @@ struct PaddingBlock {
   std::array<std::uint8_t, SIZE> bytes{};
 };
 
-// An output file being written. Writes are checked; close() reports whether every byte reached
-// the file. A file that could not be written whole is removed (when it is a regular file), so a
-// failed run never leaves a truncated file under the output name. A file dropped without close()
-// is removed the same way.
+// An output file being written. A regular file (or a new one) is written to a temporary file in
+// the same folder and renamed over the name only when whole: until then the file that was there
+// is untouched, and a failure removes the temporary file and nothing else. A symbolic link is
+// followed, and its target replaced; the new file gets the old one's permission bits (a new
+// name the usual ones). A device or a pipe (/dev/null, a terminal, a FIFO) is written directly.
+// Writes are checked; close() reports whether every byte reached the file. A file dropped without
+// close() is taken back the same way.
 class OutputFile {
  public:
   OutputFile(OutputFile&& other) noexcept;
@@ -173,22 +191,24 @@ class OutputFile {
   bool write(std::span<const std::uint8_t> block);
   // Bytes written so far (the file's current position).
   std::int64_t written() const { return written_; }
-  // Flushes and closes; false, with the file removed, if anything failed.
+  // Flushes, closes and puts the file in place; false, with the old file left, if anything failed.
   bool close();
 
  private:
   friend std::optional<OutputFile> create_output_file(const char* path);
-  OutputFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  OutputFile(std::FILE* file, std::string target, std::string temporary)
+      : file_(file), target_(std::move(target)), temporary_(std::move(temporary)) {}
   void discard();
-  void remove_if_regular() const;
 
   std::FILE* file_;
-  std::string path_;
+  std::string target_;     // the name the file takes: the output name, links followed
+  std::string temporary_;  // where it is written until whole; empty for a device or a pipe
   std::int64_t written_ = 0;
   bool failed_ = false;
 };
 
-// Creates the file, or truncates it if it exists, for writing in binary mode.
+// Starts writing the file named `path`, as above; nothing when no temporary file can be made
+// beside it (or a device can't be opened).
 std::optional<OutputFile> create_output_file(const char* path);
 
 // Creates `path` and writes the blocks to it in order, one write each; true if the whole file was

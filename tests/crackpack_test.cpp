@@ -42,7 +42,7 @@ TEST(Crackpack, UsageAndWhatItRefuses) {
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_program(CRACKPACK, c.arguments, dir.path());
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, "Error!\n\n" + c.out);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(dir.exists("out.bin"));

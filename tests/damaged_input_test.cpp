@@ -321,7 +321,7 @@ TEST(OutputFailure, ReportedWithoutSuccessAndNothingHalfWritten) {
        Bytes(8, 0x11),
        {"OUT", "rom.bin", "20", "-m"},
        "Compressing module 1....\tDone!\nOriginal filesize:\t\t0x8\t\t8\nCompressed filesize:\t\t0xF\t\t15\nLoad "
-       "location in VRAM:\t\t0x20\t\t32\nShift selector:\t\t\t0\nCompression rate:\t\t-87.50%\n\n" +
+       "location in VRAM:\t\t0x20\t\t32\nShift selector:\t\t\t0\nCompression rate:\t\t-87.50%\n\nError!\n\n" +
            failure},
   };
   for (const Case& c : cases) {

@@ -38,11 +38,20 @@ TEST(Enipack, UsageAndWhatItRefuses) {
   dir.write("out.eni", {'o', 'l', 'd'});
   const ProgramRun odd = run_program(ENIPACK, {"odd.bin", "out.eni"}, dir.path());
   EXPECT_EQ(odd.out,
+            "Compressing file......\tError!\n\n"
             "The source file holds 7 bytes, an odd number: it is not a file of 16-bit words.\n\n");
   EXPECT_EQ(odd.status, 255);
   EXPECT_EQ(dir.read("out.eni"), (Bytes{'o', 'l', 'd'}));
+  // More words than QUIRNOL's output area holds: the stream could not be decoded.
+  dir.write("long.bin", Bytes(0x100002, 1));
+  const ProgramRun long_run = run_program(ENIPACK, {"long.bin", "out.eni"}, dir.path());
+  EXPECT_EQ(long_run.out,
+            "Compressing file......\tError!\n\nThe source file holds 1048578 bytes of words: QUIRNOL decodes a stream to at most 1048576 (0x100000).\n\n");
+  EXPECT_EQ(dir.read("out.eni"), (Bytes{'o', 'l', 'd'}));
   const ProgramRun missing = run_program(ENIPACK, {"missing.bin", "out.eni"}, dir.path());
-  EXPECT_EQ(missing.out, "Could not open the source file missing.bin.\n\n");
+  EXPECT_EQ(missing.out,
+            "Compressing file......\tError!\n\n"
+            "Could not open the source file missing.bin.\n\n");
   EXPECT_EQ(missing.status, 255);
 }
 

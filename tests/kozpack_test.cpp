@@ -35,7 +35,9 @@ TEST(Kozpack, UsageAndInputsItRefuses) {
     EXPECT_EQ(run.status, 255);
   }
   ProgramRun run = run_program(KOZPACK, {"missing.bin", "out.koz"}, dir.path());
-  EXPECT_EQ(run.out, "Could not open the source file missing.bin.\n\n");
+  EXPECT_EQ(run.out,
+            "Compressing file......\tError!\n\n"
+            "Could not open the source file missing.bin.\n\n");
   EXPECT_EQ(run.status, 255);
 
   dir.write("big.bin", Bytes(0x100001, 7));
@@ -43,6 +45,7 @@ TEST(Kozpack, UsageAndInputsItRefuses) {
   run = run_program(KOZPACK, {"big.bin", "out.koz"}, dir.path());
   EXPECT_EQ(
       run.out,
+      "Compressing file......\tError!\n\n"
       "The source file holds 1048577 bytes: an archive decodes to at most 1048576 (0x100000).\n\n");
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(dir.read("out.koz"), (Bytes{'o', 'l', 'd'}));  // untouched

@@ -41,6 +41,7 @@ TEST(Nempack, UsageAndInputsItRefuses) {
     std::string out;
   };
   const Case cases[] = {
+      {{}, "The source file holds no tiles.\n\n"},
       {Bytes(1000, 1),
        "The source file holds 1000 bytes, not a whole number of 32-byte tiles.\n\n"},
       {Bytes(32 * 32768, 1),
@@ -50,13 +51,15 @@ TEST(Nempack, UsageAndInputsItRefuses) {
     dir.write("in.bin", c.input);
     dir.write("out.nem", {'o', 'l', 'd'});
     const ProgramRun run = run_program(NEMPACK, {"in.bin", "out.nem"}, dir.path());
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, "Compressing file......\tError!\n\n" + c.out);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(dir.read("out.nem"), (Bytes{'o', 'l', 'd'}));
   }
   const ProgramRun missing = run_program(NEMPACK, {"missing.bin", "out.nem"}, dir.path());
-  EXPECT_EQ(missing.out, "Could not open the source file missing.bin.\n\n");
+  EXPECT_EQ(missing.out,
+            "Compressing file......\tError!\n\n"
+            "Could not open the source file missing.bin.\n\n");
   EXPECT_EQ(missing.status, 255);
 }
 

@@ -101,6 +101,51 @@ TEST(Tilepng, PicturesFromElsewhereAndCounts) {
   EXPECT_EQ(dir.read("all.bin").size(), 32u * 32);
 }
 
+// A PNG with its "Tiles" text chunk's text replaced by `count` (its CRC made anew).
+Bytes with_tile_count(const Bytes& png, const std::string& count) {
+  const std::string key = "tEXtTiles";
+  const auto at = std::search(png.begin(), png.end(), key.begin(), key.end()) - 4;
+  const std::size_t length =
+      static_cast<std::size_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3];
+  Bytes chunk = {0, 0, 0, static_cast<std::uint8_t>(6 + count.size())};
+  chunk.insert(chunk.end(), key.begin(), key.end());
+  chunk.push_back(0);
+  chunk.insert(chunk.end(), count.begin(), count.end());
+  std::uint32_t crc = 0xFFFFFFFF;  // over the type and the data
+  for (auto byte = chunk.begin() + 4; byte != chunk.end(); ++byte) {
+    crc ^= *byte;
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  Bytes result(png.begin(), at);
+  result.insert(result.end(), chunk.begin(), chunk.end());
+  result.insert(result.end(), at + static_cast<long>(length + 12), png.end());
+  return result;
+}
+
+// A sheet that reading would refuse is not written, and the largest that can be written is read
+// back: 125000 tiles one tile wide are a picture of 8 x 1000000 pixels, libpng's limit for a side.
+TEST(Tilepng, WritesNoSheetItCouldNotReadBack) {
+  TempDir dir;
+  const Bytes tiles = random_tiles(125000, 9);
+  dir.write("most.bin", tiles);
+  ASSERT_EQ(tilepng(dir, {"most.bin", "most.png", "-w", "1"}).status, 0);
+  const ProgramRun back = tilepng(dir, {"most.png", "back.bin"});
+  ASSERT_EQ(back.status, 0) << back.out;
+  EXPECT_EQ(dir.read("back.bin"), tiles);
+  Bytes more = tiles;
+  more.resize(more.size() + 32, 0x11);
+  dir.write("more.bin", more);
+  const ProgramRun refused = tilepng(dir, {"more.bin", "more.png", "-w", "1"});
+  EXPECT_EQ(
+      refused.out,
+      "Converting tiles to PNG......\tError!\n\nThe sheet would be 8 x 1000008 pixels: a picture holds at most 67108864 pixels and 1000000 a side, or it could not be read back (-w sets the width in tiles).\n\n");
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_FALSE(dir.exists("more.png"));
+}
+
 // A paint program's picture matched against a palette whose black is at 0 and 1 and whose red is
 // at 5 and 9: transparent is 0, opaque black 1; red is ambiguous and a near red approximate, both
 // refused unless -a takes them (the first red, the nearest colour) and counts them. A picture
@@ -162,19 +207,23 @@ TEST(Tilepng, WhatItRefusesLeavesNoFile) {
   };
   const std::string to_png = "Converting tiles to PNG......\t";
   const std::string to_tiles = "Converting PNG to tiles......\tError!\n\n";
+  const std::string error = "Error!\n\n";
   const Case cases[] = {
       {{"art.bin"}, ""},  // the usage text
-      {{"missing.bin", "out"}, "Could not open the source file missing.bin.\n\n"},
+      {{"missing.bin", "out"}, error + "Could not open the source file missing.bin.\n\n"},
       {{"part.bin", "out"},
-       "The source file holds 40 bytes, not a whole number of 32-byte tiles (-z completes the last with zero bytes).\n\n"},
-      {{"empty.bin", "out"}, "The source file holds no tiles.\n\n"},
-      {{"art.bin", "out", "-w", "0"}, "The option -w needs a width of 1 to 4096 tiles.\n\n"},
+       error +
+           "The source file holds 40 bytes, not a whole number of 32-byte tiles (-z completes the last with zero bytes).\n\n"},
+      {{"empty.bin", "out"}, error + "The source file holds no tiles.\n\n"},
+      {{"art.bin", "out", "-w", "0"},
+       error + "The option -w needs a width of 1 to 4096 tiles.\n\n"},
       {{"art.bin", "out", "-s", "3"},
-       "The option -s needs a sprite size W x H in tiles, such as 2x3 (1 to 64 each).\n\n"},
-      {{"art.bin", "out", "-c"}, "The option -c needs the name of a palette file.\n\n"},
-      {{"art.bin", "out", "-c", "none.pal"}, "Could not open the palette file none.pal.\n\n"},
+       error + "The option -s needs a sprite size W x H in tiles, such as 2x3 (1 to 64 each).\n\n"},
+      {{"art.bin", "out", "-c"}, error + "The option -c needs the name of a palette file.\n\n"},
+      {{"art.bin", "out", "-c", "none.pal"},
+       error + "Could not open the palette file none.pal.\n\n"},
       {{"art.bin", "out", "-c", "short.pal", "-l", "1"},
-       "The palette file short.pal holds 1 lines of 16 colours: it has no line 1.\n\n"},
+       error + "The palette file short.pal holds 1 lines of 16 colours: it has no line 1.\n\n"},
       {{"odd.png", "out"},
        to_tiles +
            "The picture is 12 x 8 pixels: its width must be a multiple of 8 and its height of 8.\n\n"},
@@ -189,8 +238,20 @@ TEST(Tilepng, WhatItRefusesLeavesNoFile) {
       {{"art.png", "out", "-n", "17"}, to_tiles + "The picture holds 16 tiles: it has no 17.\n\n"},
       {{"broken.png", "out"},
        to_tiles + "The picture could not be read: the file ends too soon.\n\n"},
+      // A text chunk that says it holds 2^31 - 1 bytes: refused before anything is allocated for
+      // it.
+      {{"hostile.png", "out"},
+       to_tiles + "The picture could not be read: the file ends too soon.\n\n"},
+      {{"zero.png", "out"},
+       to_tiles +
+           "The picture's tile count is 0: it holds no tiles to write (-n COUNT takes some).\n\n"},
   };
   ASSERT_EQ(tilepng(dir, {"art.bin", "art.png"}).status, 0);
+  dir.write("zero.png", with_tile_count(dir.read("art.png"), "0"));
+  Bytes hostile = dir.read("art.png");
+  hostile.resize(33);  // the signature and the header chunk
+  hostile.insert(hostile.end(), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't', 'T', 'i', 'l'});
+  dir.write("hostile.png", hostile);
   for (const Case& c : cases) {
     const ProgramRun run = tilepng(dir, c.arguments);
     if (!c.out.empty()) {

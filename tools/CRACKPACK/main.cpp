@@ -24,7 +24,6 @@ constexpr const char* BEGINNING_ONE_TEXT = "Beginning compression of %i module.\
 constexpr const char* BEGINNING_MANY_TEXT = "Beginning compression of %i modules.\n\n";
 constexpr const char* MODULE_PROGRESS_TEXT = "Compressing module %i....\t";
 constexpr const char* DONE_TEXT = "Done!\n";
-constexpr const char* ERROR_TEXT = "Error!\n\n";
 constexpr const char* TOO_LARGE_TEXT =
     "%s is too large for one module: a module holds at most 16384 groups of 8 items.\n\n";
 constexpr const char* REPORT_ORIGINAL = "Original filesize:\t\t0x%X\t\t%i\n";
@@ -40,6 +39,7 @@ constexpr const char* SUMMARY_COMPRESSED = "Total compressed filesize:\t0x%X\t\t
 constexpr const char* SUMMARY_RATE = "Total compression rate:\t\t%.2f%%\n\n";
 
 constexpr std::size_t MOST_MODULES = 65536;
+constexpr std::size_t MOST_MAPPED_INPUTS = 4096;
 
 struct Module {
   const char* infile;
@@ -62,27 +62,29 @@ int run(int argc, char** argv) {
   }
   if (outfile == nullptr || pairs.empty() || pairs.size() % 2 != 0) return print_usage(USAGE_TEXT);
   if (single_module && pairs.size() != 2) {
-    std::printf("%s", SINGLE_MODULE_TEXT);
+    refuse("%s", SINGLE_MODULE_TEXT);
     return EXIT_FAILED;
   }
   const std::size_t count = pairs.size() / 2;
   if (count > MOST_MODULES) {
-    std::printf(TOO_MANY_TEXT, static_cast<int>(count));
+    refuse(TOO_MANY_TEXT, static_cast<int>(count));
     return EXIT_FAILED;
   }
   std::vector<Module> modules(count);
   for (std::size_t m = 0; m < count; ++m) {
     const std::int32_t location = parse_offset_argument(pairs[2 * m + 1]);
     if (location < 0 || location > 0xFFFF) {
-      std::printf(LOCATION_TEXT, pairs[2 * m + 1]);
+      refuse(LOCATION_TEXT, pairs[2 * m + 1]);
       return EXIT_FAILED;
     }
     modules[m].infile = pairs[2 * m];
     modules[m].load_location = static_cast<std::uint16_t>(location);
   }
-  // Every input is read before anything is written.
+  // Every input is read before anything is written. Many inputs are read rather than mapped: the
+  // system allows a process some 65,530 mappings, fewer than an archive's modules.
+  const bool mapped = count <= MOST_MAPPED_INPUTS;
   for (Module& module : modules) {
-    module.data = open_input_image(module.infile, SOURCE_FAILURE_TEXT);
+    module.data = open_input_image(module.infile, SOURCE_FAILURE_TEXT, true, mapped);
     if (!module.data) return EXIT_FAILED;
   }
 
@@ -97,11 +99,10 @@ int run(int argc, char** argv) {
     const CrackersEncodeResult result =
         encode_crackers_module(module.data->bytes(), module.load_location, encoded[m]);
     if (result.status != EncodeStatus::finished) {
-      std::printf("%s", ERROR_TEXT);
       if (result.status == EncodeStatus::input_too_long) {
-        std::printf(TOO_LARGE_TEXT, module.infile);
+        refuse(TOO_LARGE_TEXT, module.infile);
       } else {
-        std::printf("%s", NO_MEMORY_FOR_WORK_TEXT);
+        refuse("%s", NO_MEMORY_FOR_WORK_TEXT);
       }
       return EXIT_FAILED;
     }
@@ -121,11 +122,11 @@ int run(int argc, char** argv) {
   if (single_module) {
     archive = std::move(encoded[0]);
   } else if (join_crackers_archive(encoded, archive) != EncodeStatus::finished) {
-    std::printf("%s", NO_MEMORY_FOR_WORK_TEXT);
+    refuse("%s", NO_MEMORY_FOR_WORK_TEXT);
     return EXIT_FAILED;
   }
   if (!write_output_file(outfile, {archive})) {
-    print_output_failure(outfile);
+    refuse(OUTPUT_FAILURE_TEXT, outfile);
     return EXIT_FAILED;
   }
   if (!single_module) {
@@ -141,4 +142,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return program_main(argc, argv, run); }
+int main(int argc, char** argv) { return program_main(argc, argv, run, true); }

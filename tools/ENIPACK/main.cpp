@@ -16,6 +16,8 @@ constexpr const char* USAGE_TEXT =
     "Compresses a file of 16-bit words into the smallest stream in the Enigma compression\nformat that its search finds.\n\nENIPACK infile outfile [<options>]\ninfile:\t\tThe file of words (a plane map, a level), high byte first.\noutfile:\tThe name of the file to create containing the stream.\n\n<options>\n-p\tTake the words from a special stage in the extended 16 KB form.\n\n";
 constexpr const char* ODD_LENGTH_TEXT =
     "The source file holds %i bytes, an odd number: it is not a file of 16-bit words.\n\n";
+constexpr const char* TOO_LONG_TEXT =
+    "The source file holds %i bytes of words: QUIRNOL decodes a stream to at most 1048576 (0x100000).\n\n";
 constexpr const char* REPORT_GREEDY = "Greedy stream:\t\t0x%X\t\t%i\n";
 constexpr const char* REPORT_SAVED = "Smaller by:\t\t0x%X\t\t%i\n";
 
@@ -33,10 +35,17 @@ bool prepare(std::span<char* const> options, std::span<const std::uint8_t> input
   return true;
 }
 
+// A stream decodes into QUIRNOL's output area: longer words could not come back.
 bool accept(std::span<const std::uint8_t> words) {
-  if (words.size() % 2 == 0) return true;
-  std::printf(ODD_LENGTH_TEXT, static_cast<int>(words.size()));
-  return false;
+  if (words.size() % 2 != 0) {
+    refuse(ODD_LENGTH_TEXT, static_cast<int>(words.size()));
+    return false;
+  }
+  if (words.size() > static_cast<std::size_t>(ENIGMA_OUTPUT_SIZE)) {
+    refuse(TOO_LONG_TEXT, static_cast<int>(words.size()));
+    return false;
+  }
+  return true;
 }
 
 // The greedy stream's size, and what the search saved on it.
@@ -55,4 +64,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return program_main(argc, argv, run); }
+int main(int argc, char** argv) { return program_main(argc, argv, run, true); }

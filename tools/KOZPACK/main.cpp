@@ -18,7 +18,7 @@ constexpr const char* TOO_LONG_TEXT =
 // An archive decodes into TAMBRIX's output area: a longer file could not come back.
 bool accept(std::span<const std::uint8_t> input) {
   if (input.size() <= static_cast<std::size_t>(KOZINSKI_OUTPUT_SIZE)) return true;
-  std::printf(TOO_LONG_TEXT, static_cast<int>(input.size()));
+  refuse(TOO_LONG_TEXT, static_cast<int>(input.size()));
   return false;
 }
 
@@ -28,4 +28,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return program_main(argc, argv, run); }
+int main(int argc, char** argv) { return program_main(argc, argv, run, true); }

@@ -14,6 +14,7 @@ constexpr const char* USAGE_TEXT =
     "Compresses art tiles into an archive in the Nemesis compression format.\n\nNEMPACK infile outfile\ninfile:\t\tThe file of tiles to compress: 32 bytes a tile, at most 32767 tiles.\noutfile:\tThe name of the file to create containing the archive.\n\n";
 constexpr const char* NOT_WHOLE_TEXT =
     "The source file holds %i bytes, not a whole number of 32-byte tiles.\n\n";
+constexpr const char* NO_TILES_TEXT = "The source file holds no tiles.\n\n";
 constexpr const char* TOO_MANY_TEXT =
     "The source file holds %i tiles: an archive holds at most 32767.\n\n";
 constexpr const char* REPORT_TILES = "Tiles:\t\t\t0x%X\t\t%i\n";
@@ -22,12 +23,16 @@ constexpr const char* REPORT_XOR_MODE = "XOR mode:\t\t%s\n";
 constexpr std::size_t TILE = 32;
 
 bool accept(std::span<const std::uint8_t> input) {
+  if (input.empty()) {
+    refuse("%s", NO_TILES_TEXT);
+    return false;
+  }
   if (input.size() % TILE != 0) {
-    std::printf(NOT_WHOLE_TEXT, static_cast<int>(input.size()));
+    refuse(NOT_WHOLE_TEXT, static_cast<int>(input.size()));
     return false;
   }
   if (input.size() / TILE > static_cast<std::size_t>(NEMESIS_MAX_TILES)) {
-    std::printf(TOO_MANY_TEXT, static_cast<int>(input.size() / TILE));
+    refuse(TOO_MANY_TEXT, static_cast<int>(input.size() / TILE));
     return false;
   }
   return true;
@@ -45,4 +50,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return program_main(argc, argv, run); }
+int main(int argc, char** argv) { return program_main(argc, argv, run, true); }

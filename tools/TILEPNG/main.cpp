@@ -32,6 +32,10 @@ constexpr const char* PNG_FAILURE_TEXT = "The picture could not be read: %s.\n\n
 constexpr const char* PNG_WRITE_FAILURE_TEXT = "The picture could not be made: %s.\n\n";
 constexpr const char* PICTURE_SIZE_TEXT =
     "The picture is %i x %i pixels: its width must be a multiple of %i and its height of %i.\n\n";
+constexpr const char* SHEET_SIZE_TEXT =
+    "The sheet would be %lli x %lli pixels: a picture holds at most 67108864 pixels and 1000000 a side, or it could not be read back (-w sets the width in tiles).\n\n";
+constexpr const char* ZERO_COUNT_TEXT =
+    "The picture's tile count is 0: it holds no tiles to write (-n COUNT takes some).\n\n";
 constexpr const char* INDEX_TEXT =
     "The pixel at (%i, %i) has the colour index %i: tiles have colours 0 to 15.\n\n";
 constexpr const char* COLOUR_TEXT =
@@ -76,7 +80,7 @@ bool read_options(int argc, char** argv, Options& options) {
     const std::string_view option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
     auto fail = [&](const char* what) {
-      std::printf(OPTION_TEXT, argv[i], what);
+      refuse(OPTION_TEXT, argv[i], what);
       return false;
     };
     if (option == "-o") {
@@ -136,13 +140,13 @@ int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8
                  const sheet::Palette& palette, const Options& options) {
   if (tiles.size() % sheet::TILE_BYTES != 0) {
     if (!options.complete_with_zeros) {
-      std::printf(PART_TILE_TEXT, static_cast<int>(tiles.size()));
+      refuse(PART_TILE_TEXT, static_cast<int>(tiles.size()));
       return EXIT_FAILED;
     }
     tiles.resize((tiles.size() / sheet::TILE_BYTES + 1) * sheet::TILE_BYTES, 0);
   }
   if (tiles.empty()) {
-    std::printf("%s", NO_TILES_TEXT);
+    refuse("%s", NO_TILES_TEXT);
     return EXIT_FAILED;
   }
   std::printf("%s", TO_PNG_PROGRESS_TEXT);
@@ -151,6 +155,12 @@ int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8
   picture.tile_count = tiles.size() / sheet::TILE_BYTES;
   picture.width = sheet::sheet_columns(options.layout) * sheet::TILE_PIXELS;
   picture.height = sheet::sheet_rows(options.layout, picture.tile_count) * sheet::TILE_PIXELS;
+  if (!tilepng::sheet_fits(picture.width, picture.height)) {
+    std::printf("%s", ERROR_TEXT);
+    std::printf(SHEET_SIZE_TEXT, static_cast<long long>(picture.width),
+                static_cast<long long>(picture.height));
+    return EXIT_FAILED;
+  }
   picture.indexes = sheet::tiles_to_indexes(tiles, options.layout);
   picture.palette = palette;
   picture.opaque = options.opaque;
@@ -236,6 +246,8 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
     if (*options.count > places)
       return fail(COUNT_TEXT, static_cast<int>(places), static_cast<int>(*options.count));
     count = *options.count;
+  } else if (picture->tile_count && *picture->tile_count == 0) {
+    return fail("%s", ZERO_COUNT_TEXT);
   } else if (picture->tile_count && *picture->tile_count <= places) {
     const auto beyond = tiles.begin() + static_cast<long>(*picture->tile_count * sheet::TILE_BYTES);
     if (std::all_of(beyond, tiles.end(), [](std::uint8_t byte) { return byte == 0; }))
@@ -263,18 +275,18 @@ int run(int argc, char** argv) {
   Options options;
   if (!read_options(argc, argv, options)) return EXIT_FAILED;
 
-  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT, true);
   if (!image) return EXIT_FAILED;
   sheet::Palette palette = sheet::grey_ramp();
   if (options.palette_file != nullptr) {
     const std::optional<InputImage> file =
-        open_input_image(options.palette_file, PALETTE_FAILURE_TEXT);
+        open_input_image(options.palette_file, PALETTE_FAILURE_TEXT, true);
     if (!file) return EXIT_FAILED;
     const std::optional<sheet::Palette> line =
         sheet::palette_line(file->bytes(), options.palette_line);
     if (!line) {
-      std::printf(PALETTE_LINE_TEXT, options.palette_file, static_cast<int>(file->length / 32),
-                  static_cast<int>(options.palette_line));
+      refuse(PALETTE_LINE_TEXT, options.palette_file, static_cast<int>(file->length / 32),
+             static_cast<int>(options.palette_line));
       return EXIT_FAILED;
     }
     palette = *line;
@@ -287,4 +299,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return program_main(argc, argv, run); }
+int main(int argc, char** argv) { return program_main(argc, argv, run, true); }

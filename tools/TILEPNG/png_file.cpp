@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,37 @@ void on_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void on_warning(png_structp, png_const_charp) {}
+
+// What libpng may take for a picture: the sides TILEPNG reads, and at most 1 MiB for a chunk it
+// keeps in memory. The ancillary chunks TILEPNG has no use for are skipped unread (a picture's
+// text, profile or suggested palette can't cost memory), and read_png checks every chunk's length
+// against the file first, so that a small file can't make libpng allocate gigabytes for a chunk
+// whose bytes are not there.
+constexpr png_alloc_size_t MOST_CHUNK_BYTES = 1 << 20;
+void set_limits(png_structp png) {
+  png_set_user_limits(png, static_cast<png_uint_32>(MOST_SIDE),
+                      static_cast<png_uint_32>(MOST_SIDE));
+  png_set_chunk_malloc_max(png, MOST_CHUNK_BYTES);
+  static const png_byte unused[] =
+      "zTXt\0iTXt\0sPLT\0pCAL\0iCCP\0eXIf\0sCAL\0hIST\0bKGD\0"
+      "cHRM\0gAMA\0oFFs\0pHYs\0sBIT\0sRGB\0tIME";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, 16);
+}
+
+// True when every chunk up to IEND (or the file's end) declares no more bytes than the file holds
+// after it.
+bool chunk_lengths_fit(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 8;  // past the signature
+  while (bytes.size() - at >= 8) {
+    const std::uint32_t length = static_cast<std::uint32_t>(bytes[at]) << 24 |
+                                 static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+                                 static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length > bytes.size() - at - 8) return false;
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+    at += std::min<std::size_t>(bytes.size() - at, std::size_t{length} + 12);
+  }
+  return true;
+}
 
 // The PNG being written, in memory that grows by realloc.
 struct Sink {
@@ -57,6 +89,7 @@ bool write_c(const SheetPicture& picture, const unsigned char* packed, std::size
     return false;
   }
   png_set_write_fn(png, sink, write_bytes, flush_bytes);
+  set_limits(png);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -119,9 +152,6 @@ void take_tile_count(png_structp png, png_infop info, ReadC* out) {
   }
 }
 
-// The largest picture read: a sheet of 32767 tiles is 16 tiles wide and 2048 high.
-constexpr png_uint_32 MOST_PIXELS = 1u << 26;
-
 bool read_c(const Source* source_in, ReadC* out, ErrorText* error) {
   Source source = *source_in;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, on_error, on_warning);
@@ -136,10 +166,11 @@ bool read_c(const Source* source_in, ReadC* out, ErrorText* error) {
     return false;
   }
   png_set_read_fn(png, &source, read_bytes);
+  set_limits(png);
   png_read_info(png, info);
   out->width = png_get_image_width(png, info);
   out->height = png_get_image_height(png, info);
-  if (out->width == 0 || out->height == 0 || out->width > MOST_PIXELS / out->height) {
+  if (!sheet_fits(out->width, out->height)) {
     png_error(png, "the picture is larger than any sheet of tiles");
   }
   const int colour_type = png_get_color_type(png, info);
@@ -214,6 +245,10 @@ bool is_png(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, PngError& error) {
+  if (!chunk_lengths_fit(bytes)) {
+    error.text = "the file ends too soon";
+    return std::nullopt;
+  }
   const Source source{bytes.data(), bytes.size(), 0};
   ReadC read;
   ErrorText error_text;

@@ -42,6 +42,16 @@ struct ReadPicture {
   std::optional<std::size_t> tile_count;  // from a "Tiles" text chunk
 };
 
+// The largest picture read or written: at most 2^26 pixels (a sheet of 1048576 tiles), at most
+// 1000000 a side (libpng's own limit, set on both ways). A sheet that reading would refuse is not
+// written.
+inline constexpr std::size_t MOST_PIXELS = std::size_t{1} << 26;
+inline constexpr std::size_t MOST_SIDE = 1000000;
+inline bool sheet_fits(std::size_t width, std::size_t height) {
+  return width > 0 && height > 0 && width <= MOST_SIDE && height <= MOST_SIDE &&
+         width <= MOST_PIXELS / height;
+}
+
 // True when the bytes start with the PNG signature.
 bool is_png(std::span<const std::uint8_t> bytes);
 
