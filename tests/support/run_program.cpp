@@ -63,6 +63,10 @@ ProgramRun run_program(const std::filesystem::path& program,
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(123);
     }
+    if (options.file_size_limit > 0) {
+      const rlimit limit{options.file_size_limit, options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(122);
   }

@@ -26,6 +26,7 @@ struct RunOptions {
   std::optional<std::string> input;       // as above
   std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes for the program, 0 for none
   bool output_closed = false;             // standard output a pipe no one reads: writes fail
+  std::uint64_t file_size_limit = 0;      // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it; 0 none
 };
 ProgramRun run_program(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments,
