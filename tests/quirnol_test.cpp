@@ -45,6 +45,21 @@ Bytes words_from(std::size_t n, std::uint16_t first) {
   return bytes;
 }
 
+// The 16 KB form of decoded bytes: their first 4096 (zero-filled beyond them), 64 to a row,
+// centred in rows of 128 between two blocks of 4096 zero bytes.
+Bytes special_stage_form(Bytes data) {
+  data.resize(4096, 0);
+  Bytes expected(4096, 0);
+  for (std::size_t row = 0; row < 64; ++row) {
+    expected.resize(expected.size() + 32, 0);
+    expected.insert(expected.end(), data.begin() + static_cast<long>(row * 64),
+                    data.begin() + static_cast<long>(row * 64 + 64));
+    expected.resize(expected.size() + 32, 0);
+  }
+  expected.resize(16384, 0);
+  return expected;
+}
+
 ProgramRun quirnol(const TempDir& dir, const std::vector<std::string>& arguments) {
   return run_program(QUIRNOL, arguments, dir.path());
 }
@@ -97,19 +112,9 @@ TEST(Quirnol, SpecialStageFormFromShortExactAndLongStreams) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Uncompressed file size:\t\t0x4000\t\t16384\n"), std::string::npos)
         << run.out;
-    // The first 4096 bytes of the words (zero-filled beyond them), 64 to a row, centred in rows
-    // of 128 between two blocks of 4096 zero bytes.
-    Bytes data = words_from(std::min<std::size_t>(words, 2048), 0x0101);
-    data.resize(4096, 0);
-    Bytes expected(4096, 0);
-    for (std::size_t row = 0; row < 64; ++row) {
-      expected.resize(expected.size() + 32, 0);
-      expected.insert(expected.end(), data.begin() + static_cast<long>(row * 64),
-                      data.begin() + static_cast<long>(row * 64 + 64));
-      expected.resize(expected.size() + 32, 0);
-    }
-    expected.resize(16384, 0);
-    EXPECT_EQ(dir.read("stage.bin"), expected) << words;
+    EXPECT_EQ(dir.read("stage.bin"),
+              special_stage_form(words_from(std::min<std::size_t>(words, 2048), 0x0101)))
+        << words;
   }
 }
 
@@ -166,17 +171,8 @@ TEST(Quirnol, SpecialStageFormIsZeroPastTheLastPacketOfEveryKindAndLength) {
       dir.write("rom.bin", rom);
       const ProgramRun run = quirnol(dir, {"rom.bin", "stage.bin", "100", "-p"});
       ASSERT_EQ(run.status, 0) << run.out;
-      Bytes data = bytes_of(words);
-      data.resize(4096, 0);
-      Bytes expected(4096, 0);
-      for (std::size_t row = 0; row < 64; ++row) {
-        expected.resize(expected.size() + 32, 0);
-        expected.insert(expected.end(), data.begin() + static_cast<long>(row * 64),
-                        data.begin() + static_cast<long>(row * 64 + 64));
-        expected.resize(expected.size() + 32, 0);
-      }
-      expected.resize(16384, 0);
-      ASSERT_EQ(dir.read("stage.bin"), expected) << "kind " << kind << ", " << n << " words";
+      ASSERT_EQ(dir.read("stage.bin"), special_stage_form(bytes_of(words)))
+          << "kind " << kind << ", " << n << " words";
     }
   }
 }
