@@ -73,6 +73,12 @@ run KOZPACK level.bin level.koz
 run TAMBRIX level.koz level-again.bin 0
 same level.bin level-again.bin
 
+# The same level in the moduled form (modules of 4096 bytes, each the smallest stream), and back
+# through KOZMOD.
+run KOZPACK level.bin level.kzm -m
+run KOZMOD level.kzm level-moduled.bin 0
+same level.bin level-moduled.bin
+
 # The same with the search for the smallest stream, and back through QUIRNOL.
 run ENIPACK plane.bin plane.enp
 run QUIRNOL plane.enp plane-again.bin 0

@@ -105,6 +105,15 @@ std::vector<Program> programs() {
                  {"rom"},
                  {{0x07, 0xFF, 0x80, 0x71, 0x00, 0xFF, 0x00, 0x00}}});
 
+  all.push_back({"KOZMOD",
+                 "KOZMOD",
+                 compress_kozinski_moduled(pattern(5000)),
+                 [](const std::string& offset) {
+                   return Arguments{"rom.bin", "out.bin", offset};
+                 },
+                 {"out.bin"},
+                 {Bytes(64, 0xFF), {0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0}}});
+
   all.push_back({"KOZPACK",
                  "KOZPACK",
                  pattern(3000),

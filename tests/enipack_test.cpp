@@ -45,8 +45,9 @@ TEST(Enipack, UsageAndWhatItRefuses) {
   // More words than QUIRNOL's output area holds: the stream could not be decoded.
   dir.write("long.bin", Bytes(0x100002, 1));
   const ProgramRun long_run = run_program(ENIPACK, {"long.bin", "out.eni"}, dir.path());
-  EXPECT_EQ(long_run.out,
-            "Compressing file......\tError!\n\nThe source file holds 1048578 bytes of words: QUIRNOL decodes a stream to at most 1048576 (0x100000).\n\n");
+  EXPECT_EQ(
+      long_run.out,
+      "Compressing file......\tError!\n\nThe source file holds 1048578 bytes of words: QUIRNOL decodes a stream to at most 1048576 (0x100000).\n\n");
   EXPECT_EQ(dir.read("out.eni"), (Bytes{'o', 'l', 'd'}));
   const ProgramRun missing = run_program(ENIPACK, {"missing.bin", "out.eni"}, dir.path());
   EXPECT_EQ(missing.out,

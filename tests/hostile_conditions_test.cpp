@@ -114,6 +114,11 @@ std::vector<MemoryCase> memory_cases() {
                  {"rom.bin", "out.bin", "0", "-m"},
                  {INPUT_MEMORY, AREA_MEMORY},
                  256 << 10});
+  all.push_back({"KOZMOD",
+                 followed_by_zeros(compress_kozinski_moduled(pattern(60000)), filler),
+                 {"rom.bin", "out.bin", "0"},
+                 {INPUT_MEMORY, AREA_MEMORY},
+                 16 << 10});
   all.push_back({"KOZPACK",
                  pattern(1000000),
                  {"rom.bin", "out.bin"},

@@ -14,7 +14,7 @@ const std::string KOZPACK = std::string(TOOLS_DIR) + "/KOZPACK";
 const std::string TAMBRIX = std::string(TOOLS_DIR) + "/TAMBRIX";
 
 const std::string USAGE =
-    "Compresses a file into an archive in the Kozinski compression format, the smallest the\nformat allows.\n\nKOZPACK infile outfile\ninfile:\t\tThe file to compress, at most 1048576 (0x100000) bytes.\noutfile:\tThe name of the file to create containing the archive.\n\n";
+    "Compresses a file into an archive in the Kozinski compression format, the smallest the\nformat allows.\n\nKOZPACK infile outfile [<options>]\ninfile:\t\tThe file to compress, at most 1048576 (0x100000) bytes.\noutfile:\tThe name of the file to create containing the archive.\n\n<options>\n-m\tWrite the moduled form (1 to 65535 bytes): a header of the size, then\n\tmodules of 4096 bytes, each padded to 16 bytes, as KOZMOD reads it.\n\n";
 
 Bytes level_bytes(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -92,6 +92,49 @@ TEST(Kozpack, ReportsTheRateAndCompressesAFileOntoItself) {
   ASSERT_EQ(run.status, 0);
   const ProgramRun back = run_program(TAMBRIX, {"level.bin", "back.bin", "0"}, dir.path());
   EXPECT_EQ(dir.read("back.bin"), Bytes(1000, 0)) << back.out;
+}
+
+}  // namespace
+
+namespace {
+
+// KOZPACK -m writes the moduled form, which KOZMOD decodes back with its report; sizes outside
+// 1 to 65535 are refused.
+TEST(Kozpack, ModuledFormThroughKozmod) {
+  TempDir dir;
+  const Bytes data = level_bytes(5000, 3);
+  dir.write("level.bin", data);
+  const ProgramRun packed = run_program(KOZPACK, {"level.bin", "level.kzm", "-m"}, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed.out;
+  EXPECT_NE(packed.out.find("Modules:\t\t0x2\t\t2\n"), std::string::npos) << packed.out;
+  const auto size = static_cast<int>(dir.read("level.kzm").size());
+  const ProgramRun unpacked =
+      run_program(std::string(TOOLS_DIR) + "/KOZMOD", {"level.kzm", "back.bin", "0"}, dir.path());
+  char expected[512];
+  std::snprintf(
+      expected, sizeof expected,
+      "Decompressing archive....\tDone!\n\nArchive in level.kzm successfully extracted to "
+      "file back.bin.\n\nCompressed filesize:\t0x%X\t\t%i\nUncompressed "
+      "filesize:\t0x1388\t\t5000\nModules:\t\t0x2\t\t2\nLocation of archive:\t0x0 - "
+      "0x%X\nCompression rate:\t%.2f%%\n\n",
+      size, size, size, 100.0 - size * 100.0 / 5000);
+  EXPECT_EQ(unpacked.out, expected);
+  EXPECT_EQ(dir.read("back.bin"), data);
+
+  dir.write("big.bin", Bytes(65536, 1));
+  const ProgramRun big = run_program(KOZPACK, {"big.bin", "big.kzm", "-m"}, dir.path());
+  EXPECT_EQ(
+      big.out,
+      "Compressing file......\tError!\n\nThe source file holds 65536 bytes: a moduled archive "
+      "holds 1 to 65535 (0xFFFF).\n\n");
+  EXPECT_EQ(big.status, 255);
+  dir.write("zero.kzm", {0x00, 0x00});
+  const ProgramRun zero =
+      run_program(std::string(TOOLS_DIR) + "/KOZMOD", {"zero.kzm", "out.bin", "0"}, dir.path());
+  EXPECT_EQ(zero.out,
+            "Decompressing archive....\tError!\n\nThe archive's header at 0x0 is 0: it holds no "
+            "data.\n\n");
+  EXPECT_FALSE(dir.exists("out.bin"));
 }
 
 }  // namespace

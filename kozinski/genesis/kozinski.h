@@ -64,4 +64,55 @@ KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t
 // memory that can't be had gives no_memory; either way nothing is appended.
 EncodeStatus encode_kozinski(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
 
+// ---- The moduled form ----
+//
+// Large data is often stored in modules, so that a game can decode it a piece at a time:
+//   bytes 0-1  T, the total decoded size (1 to 65535), big-endian
+//   then       the modules, one after another: each a complete Kozinski stream of its own (its own
+//              descriptor fields and window: no copy reaches into an earlier module), followed by
+//              zero bytes up to a multiple of 16 bytes of its own length, the last one too.
+// Every module but the last decodes to exactly 4096 bytes. There are T / 4096 modules rounded up,
+// and the last holds what remains (4096 when T is a multiple of 4096). Read as fields, the header's
+// top four bits are the modules less one and its low twelve bits the last module's size, which
+// says the same for every T that is not a multiple of 4096; for those, the count T / 4096 holds.
+// (One loader reads the header 0xA000 as 0x8000.)
+inline constexpr std::size_t KOZINSKI_MODULE_SIZE = 0x1000;
+inline constexpr std::size_t KOZINSKI_MODULE_ALIGNMENT = 16;
+inline constexpr std::int32_t KOZINSKI_MODULED_MOST = 0xFFFF;
+
+enum class KozinskiModuledStatus {
+  finished,
+  empty_header,               // the header is 0
+  invalid_short_copy_offset,  // a module's copy would read before the module's first byte
+  invalid_long_copy_offset,
+  outside_input,        // a byte a module's stream consumes lies outside the input image
+  output_full,          // the output span holds fewer than the header's T bytes
+  wrong_module_length,  // a module decodes to more or fewer bytes than its share
+};
+
+struct KozinskiModuledResult {
+  KozinskiModuledStatus status = KozinskiModuledStatus::finished;
+  // Just past the last module's padding: the header, then each stream rounded up to 16 bytes.
+  std::int32_t end_position = 0;
+  std::int32_t decoded_length = 0;  // T on success; the bytes of the modules decoded whole before
+  std::int32_t error_position = 0;  // as the module's stream reports it; its start for its length
+  std::int32_t modules = 0;         // from the header
+  std::int32_t failed_module = 0;   // the module that failed, from 0
+  std::int32_t module_start = 0;    // where that module's stream starts
+};
+
+// Decodes the moduled archive at `start` of `image` into `output` (at least T bytes). Each module
+// is decoded by decode_kozinski into its own 4096 bytes of `output`; the padding after a stream is
+// not read. Past the decoded length up to KOZINSKI_SLACK_BYTES bytes of `output` may be
+// overwritten, as by decode_kozinski.
+KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> image,
+                                              std::int32_t start, std::span<std::uint8_t> output);
+
+// Appends the moduled archive of `data` (1 to 65535 bytes) to `out`: the header, then each module
+// as encode_kozinski's shortest stream, padded with zero bytes to 16. So the archive is the
+// smallest the form allows. Other lengths are refused with input_too_long (0 bytes has no header);
+// memory that can't be had gives no_memory; either way nothing is appended.
+EncodeStatus encode_kozinski_moduled(std::span<const std::uint8_t> data,
+                                     std::vector<std::uint8_t>& out);
+
 }  // namespace genesis

@@ -3,6 +3,7 @@
 // moment the previous one's 16th bit is written).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -122,4 +123,19 @@ inline std::vector<std::uint8_t> compress_kozinski(std::span<const std::uint8_t>
   }
   stream.end();
   return stream.bytes();
+}
+
+// The moduled form of `data` (1 to 65535 bytes), built from its description with the greedy
+// streams above: the size, big-endian; then a stream for each 4096 bytes (the last for the
+// rest), each followed by zero bytes up to a multiple of 16 of its own length.
+inline std::vector<std::uint8_t> compress_kozinski_moduled(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> archive = {static_cast<std::uint8_t>(data.size() >> 8),
+                                       static_cast<std::uint8_t>(data.size())};
+  for (std::size_t at = 0; at < data.size(); at += 4096) {
+    std::vector<std::uint8_t> module =
+        compress_kozinski(data.subspan(at, std::min<std::size_t>(4096, data.size() - at)));
+    module.resize((module.size() + 15) / 16 * 16, 0);
+    archive.insert(archive.end(), module.begin(), module.end());
+  }
+  return archive;
 }

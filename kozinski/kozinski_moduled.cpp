@@ -1,0 +1,111 @@
+// The moduled form: a header of the total size, then complete Kozinski streams of 4096 bytes each
+// (the last holds the rest), every stream padded with zeros to a multiple of 16 bytes.
+#include <algorithm>
+#include <new>
+
+#include "genesis/kozinski.h"
+
+namespace genesis {
+namespace {
+
+std::size_t padded(std::size_t length) {
+  return (length + KOZINSKI_MODULE_ALIGNMENT - 1) / KOZINSKI_MODULE_ALIGNMENT *
+         KOZINSKI_MODULE_ALIGNMENT;
+}
+
+KozinskiModuledStatus status_of(KozinskiStatus status) {
+  switch (status) {
+    case KozinskiStatus::finished:
+      return KozinskiModuledStatus::finished;
+    case KozinskiStatus::invalid_short_copy_offset:
+      return KozinskiModuledStatus::invalid_short_copy_offset;
+    case KozinskiStatus::invalid_long_copy_offset:
+      return KozinskiModuledStatus::invalid_long_copy_offset;
+    case KozinskiStatus::outside_input:
+      return KozinskiModuledStatus::outside_input;
+    case KozinskiStatus::output_full:
+      break;  // more than the module's share
+  }
+  return KozinskiModuledStatus::wrong_module_length;
+}
+
+}  // namespace
+
+KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> image,
+                                              std::int32_t start, std::span<std::uint8_t> output) {
+  KozinskiModuledResult result;
+  InputReader input(image, start);
+  const unsigned high = input.take();
+  const unsigned total = high << 8 | input.take();
+  if (input.ran_outside()) {
+    result.status = KozinskiModuledStatus::outside_input;
+    result.error_position = static_cast<std::int32_t>(input.outside_position());
+    return result;
+  }
+  if (total == 0) {
+    result.status = KozinskiModuledStatus::empty_header;
+    result.error_position = start;
+    return result;
+  }
+  const std::size_t modules = (total + KOZINSKI_MODULE_SIZE - 1) / KOZINSKI_MODULE_SIZE;
+  result.modules = static_cast<std::int32_t>(modules);
+  if (output.size() < total) {
+    result.status = KozinskiModuledStatus::output_full;
+    result.error_position = start;
+    return result;
+  }
+  std::int64_t position = static_cast<std::int64_t>(start) + 2;
+  for (std::size_t m = 0; m < modules; ++m) {
+    const std::size_t share =
+        std::min<std::size_t>(KOZINSKI_MODULE_SIZE, total - m * KOZINSKI_MODULE_SIZE);
+    const auto module_start = static_cast<std::int32_t>(position);
+    const KozinskiResult module =
+        decode_kozinski(image, module_start, output.subspan(m * KOZINSKI_MODULE_SIZE, share));
+    KozinskiModuledStatus status = status_of(module.status);
+    std::int32_t error_position = module.error_position;
+    if (status == KozinskiModuledStatus::finished &&
+        static_cast<std::size_t>(module.decoded_length) != share) {
+      status = KozinskiModuledStatus::wrong_module_length;
+    }
+    if (status == KozinskiModuledStatus::wrong_module_length) error_position = module_start;
+    if (status != KozinskiModuledStatus::finished) {
+      result.status = status;
+      result.error_position = error_position;
+      result.failed_module = static_cast<std::int32_t>(m);
+      result.module_start = module_start;
+      return result;
+    }
+    result.decoded_length += module.decoded_length;
+    position += static_cast<std::int64_t>(
+        padded(static_cast<std::size_t>(module.end_position - module_start)));
+  }
+  result.end_position = static_cast<std::int32_t>(position);
+  return result;
+}
+
+EncodeStatus encode_kozinski_moduled(std::span<const std::uint8_t> data,
+                                     std::vector<std::uint8_t>& out) {
+  if (data.empty() || data.size() > static_cast<std::size_t>(KOZINSKI_MODULED_MOST))
+    return EncodeStatus::input_too_long;
+  std::vector<std::uint8_t> archive;
+  std::vector<std::uint8_t> module;
+  try {
+    archive.reserve(2 + data.size() + data.size() / 8 + 64);
+    archive.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+    archive.push_back(static_cast<std::uint8_t>(data.size()));
+    for (std::size_t at = 0; at < data.size(); at += KOZINSKI_MODULE_SIZE) {
+      module.clear();
+      const EncodeStatus status = encode_kozinski(
+          data.subspan(at, std::min(KOZINSKI_MODULE_SIZE, data.size() - at)), module);
+      if (status != EncodeStatus::finished) return status;
+      module.resize(padded(module.size()), 0);
+      archive.insert(archive.end(), module.begin(), module.end());
+    }
+    out.insert(out.end(), archive.begin(), archive.end());
+  } catch (const std::bad_alloc&) {
+    return EncodeStatus::no_memory;
+  }
+  return EncodeStatus::finished;
+}
+
+}  // namespace genesis
