@@ -128,6 +128,58 @@ BENCHMARK(BM_KozinskiDecode)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_KozinskiDecodeReference)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_KozinskiDecodeLZ4)->Arg(0)->Arg(1)->Arg(2);
 
+// The moduled form: the first 65535 bytes the data above decodes to, as KOZPACK -m writes them
+// (modules of 4096 bytes, each a stream of its own). Beside it, the plain decoder on the same
+// module streams one by one (...Streams: what the moduled decoder adds is the difference), and on
+// the same bytes as one plain stream (...Plain: a window over all 64 KiB compresses better).
+Bytes kozinski_moduled_data(std::int64_t data) {
+  const Bytes& image = cached(data, kozinski_image);
+  Bytes decoded(KOZINSKI_OUTPUT_SIZE);
+  decoded.resize(static_cast<std::size_t>(decode_kozinski(image, 0, decoded).decoded_length));
+  decoded.resize(std::min<std::size_t>(decoded.size(), KOZINSKI_MODULED_MOST));
+  return decoded;
+}
+enum class ModuledWay { moduled, streams, plain };
+template <ModuledWay way>
+void kozinski_moduled_decode(benchmark::State& state) {
+  const Bytes data = kozinski_moduled_data(state.range(0));
+  if (data.empty()) return state.SkipWithError(NO_CORPUS);
+  Bytes archive;
+  if (way == ModuledWay::plain) {
+    encode_kozinski(data, archive);
+  } else {
+    encode_kozinski_moduled(data, archive);
+  }
+  const auto modules = static_cast<std::int32_t>((data.size() + 4095) / 4096);
+  measure_decoder<Decoder::library>(state, KOZINSKI_MODULED_MOST, [&](Bytes& area) {
+    if (way == ModuledWay::moduled) return decode_kozinski_moduled(archive, 0, area).decoded_length;
+    if (way == ModuledWay::plain) return decode_kozinski(archive, 0, area).decoded_length;
+    std::int32_t position = 2;
+    std::int32_t decoded = 0;
+    for (std::int32_t m = 0; m < modules; ++m) {
+      const std::size_t share =
+          std::min<std::size_t>(4096, data.size() - 4096 * static_cast<std::size_t>(m));
+      const KozinskiResult one = decode_kozinski(
+          archive, position, std::span(area).subspan(4096 * static_cast<std::size_t>(m), share));
+      decoded += one.decoded_length;
+      position += (one.end_position - position + 15) / 16 * 16;
+    }
+    return decoded;
+  });
+}
+void BM_KozinskiModuledDecode(benchmark::State& state) {
+  kozinski_moduled_decode<ModuledWay::moduled>(state);
+}
+void BM_KozinskiModuledDecodeStreams(benchmark::State& state) {
+  kozinski_moduled_decode<ModuledWay::streams>(state);
+}
+void BM_KozinskiModuledDecodePlain(benchmark::State& state) {
+  kozinski_moduled_decode<ModuledWay::plain>(state);
+}
+BENCHMARK(BM_KozinskiModuledDecode)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_KozinskiModuledDecodeStreams)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_KozinskiModuledDecodePlain)->Arg(0)->Arg(1)->Arg(2);
+
 // Range 0: the mixed module above (0), few-colour art compressed greedily (1), or 64 KiB of the
 // corpus art as one module by CRACKPACK's encoder (2).
 Bytes crackers_image(std::int64_t data) {

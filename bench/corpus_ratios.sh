@@ -2,7 +2,7 @@
 # Compression ratios on the corpus of real art and maps (../shared/corpus/, made by its
 # make_corpus.py). Every file is compressed by KOZPACK and, when it is art (a whole number of
 # tiles), by NEMPACK and by CRACKPACK (one module), and when it is a map or a layout, by VOLSKAR and
-# ENIPACK; each archive is decoded back by TAMBRIX, GORVELT, PILMARO or QUIRNOL and compared with
+# ENIPACK; every file of 1 to 65535 bytes also by KOZPACK -m (decoded back by KOZMOD); each archive is decoded back by TAMBRIX, GORVELT, PILMARO or QUIRNOL and compared with
 # the original (any difference fails the run; so does an ENIPACK stream larger than VOLSKAR's). gzip -9 of the same
 # file is counted beside them for a sense of scale. Prints, per kind of data, the files, their
 # total bytes, each encoder's total and ratio, gzip's, and for art the share of files NEMPACK wrote
@@ -25,6 +25,7 @@ round_trip() {
   fi
 }
 
+moduled_files=0 moduled_bytes=0 moduled_plain=0 moduled=0
 declare -A files bytes kozinski nemesis nemesis_files xor_files crackers shifts volskar enipack gzipped
 while IFS=$'\t' read -r file kind size _; do
   [ "$file" = file ] && continue
@@ -33,7 +34,21 @@ while IFS=$'\t' read -r file kind size _; do
   bytes[$kind]=$(( ${bytes[$kind]:-0} + size ))
   gzipped[$kind]=$(( ${gzipped[$kind]:-0} + $(gzip -9 -c "$path" | wc -c) ))
   round_trip "$path" KOZPACK TAMBRIX
-  kozinski[$kind]=$(( ${kozinski[$kind]:-0} + $(stat -c %s "$work/packed") ))
+  plain=$(stat -c %s "$work/packed")
+  kozinski[$kind]=$(( ${kozinski[$kind]:-0} + plain ))
+  # The moduled form, for every file it can hold, beside the plain stream of the same file.
+  if [ "$size" -ge 1 ] && [ "$size" -le 65535 ]; then
+    "$tools/KOZPACK" "$path" "$work/packed" -m >/dev/null
+    "$tools/KOZMOD" "$work/packed" "$work/back" 0 >/dev/null
+    if ! cmp -s "$path" "$work/back"; then
+      echo "$path does not come back from KOZPACK -m and KOZMOD" >&2
+      exit 1
+    fi
+    moduled_files=$(( moduled_files + 1 ))
+    moduled_bytes=$(( moduled_bytes + size ))
+    moduled_plain=$(( moduled_plain + plain ))
+    moduled=$(( moduled + $(stat -c %s "$work/packed") ))
+  fi
   case $kind in
     art | sprite | font)
       if [ $(( size % 32 )) -eq 0 ]; then
@@ -83,3 +98,6 @@ for kind in art sprite font map layout; do
       printf "| %s | %d | %d | %d | %.3f %s%s%s| %d | %.3f |\n", kind, n, b, k, k / b, nem, cra, eni, g, g / b
     }'
 done
+awk -v n="$moduled_files" -v b="$moduled_bytes" -v p="$moduled_plain" -v m="$moduled" 'BEGIN {
+  printf "\nModuled form (KOZPACK -m, every file of 1 to 65535 bytes): %d files, %d bytes; plain KOZPACK %d (%.3f), moduled %d (%.3f), %.1f%% more\n", n, b, p, p / b, m, m / b, (m - p) * 100 / p
+}'

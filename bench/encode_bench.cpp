@@ -50,6 +50,13 @@ BENCHMARK(BM_KozinskiEncode)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The moduled form of 65535 bytes (16 modules), art (0) and maps (1).
+void BM_KozinskiModuledEncode(benchmark::State& state) {
+  measure_encoder(state, state.range(0) == 0 ? CORPUS_ART : CORPUS_MAPS, KOZINSKI_MODULED_MOST,
+                  [](const Bytes& data, Bytes& stream) { encode_kozinski_moduled(data, stream); });
+}
+BENCHMARK(BM_KozinskiModuledEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Art only, 64 KiB (2048 tiles) and the largest archive, 32767 tiles.
 void BM_NemesisEncode(benchmark::State& state) {
   measure_encoder(state, CORPUS_ART, static_cast<std::size_t>(state.range(0)),

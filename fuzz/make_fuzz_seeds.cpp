@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         with_area(compress_kozinski(data), i % 2 == 0 ? -1 : static_cast<int>(data.size() - i)));
     write_seed(folder, "fuzz_enigma_round_trip", static_cast<int>(i), data);
     write_seed(folder, "fuzz_kozinski_round_trip", static_cast<int>(i), data);
+    write_seed(folder, "fuzz_kozinski_moduled_round_trip", static_cast<int>(i), data);
+    write_seed(folder, "fuzz_kozinski_moduled", static_cast<int>(i),
+               with_area(compress_kozinski_moduled(pattern(64 + i * 1200, i)), -1));
     write_seed(folder, "fuzz_crackers_round_trip", static_cast<int>(i), data);
     write_seed(folder, "fuzz_enigma_smallest", static_cast<int>(i), data);
     write_seed(folder, "fuzz_nemesis_round_trip", static_cast<int>(i),

@@ -8,6 +8,10 @@
 namespace genesis {
 namespace {
 
+// Room a module before the last is given past its share: the decoder's fast loop runs while a
+// whole step (a run of literals and a long copy with the bytes it writes past them) fits.
+constexpr std::size_t MODULE_RUN_ON = 512;
+
 std::size_t padded(std::size_t length) {
   return (length + KOZINSKI_MODULE_ALIGNMENT - 1) / KOZINSKI_MODULE_ALIGNMENT *
          KOZINSKI_MODULE_ALIGNMENT;
@@ -59,8 +63,14 @@ KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> imag
     const std::size_t share =
         std::min<std::size_t>(KOZINSKI_MODULE_SIZE, total - m * KOZINSKI_MODULE_SIZE);
     const auto module_start = static_cast<std::int32_t>(position);
-    const KozinskiResult module =
-        decode_kozinski(image, module_start, output.subspan(m * KOZINSKI_MODULE_SIZE, share));
+    // A module before the last is given room past its share, in the next module's place (which
+    // the next module overwrites), so that the decoder's fast loop runs to its end instead of
+    // leaving its last few hundred bytes to the checked loop.
+    const std::size_t room = m + 1 < modules ? share + MODULE_RUN_ON : share;
+    const KozinskiResult module = decode_kozinski(
+        image, module_start,
+        output.subspan(m * KOZINSKI_MODULE_SIZE,
+                       std::min(room, output.size() - m * KOZINSKI_MODULE_SIZE)));
     KozinskiModuledStatus status = status_of(module.status);
     std::int32_t error_position = module.error_position;
     if (status == KozinskiModuledStatus::finished &&

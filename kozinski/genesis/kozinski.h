@@ -103,8 +103,10 @@ struct KozinskiModuledResult {
 
 // Decodes the moduled archive at `start` of `image` into `output` (at least T bytes). Each module
 // is decoded by decode_kozinski into its own 4096 bytes of `output`; the padding after a stream is
-// not read. Past the decoded length up to KOZINSKI_SLACK_BYTES bytes of `output` may be
-// overwritten, as by decode_kozinski.
+// not read. On success, up to KOZINSKI_SLACK_BYTES bytes of `output` past T may be overwritten, as
+// by decode_kozinski. On a failure, the bytes from decoded_length up to T + 512 may have been
+// written (a module before the last is decoded with room in the next one's place, so that the
+// decoder's fast loop runs to its end).
 KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> image,
                                               std::int32_t start, std::span<std::uint8_t> output);
 
