@@ -195,9 +195,8 @@ void crackers_decode(benchmark::State& state) {
   const Bytes& image = cached(state.range(0), crackers_image);
   if (image.empty()) return state.SkipWithError(NO_CORPUS);
   measure_decoder<which>(state, CRACKERS_OUTPUT_SIZE, [&](Bytes& area) {
-    return which == Decoder::reference
-               ? reference::decode_crackers_module(image, 0, area).decoded_length
-               : decode_crackers_module(image, 0, area).decoded_length;
+    return which == Decoder::reference ? reference::decode_crackers(image, 0, area).decoded_length
+                                       : decode_crackers(image, 0, area).decoded_length;
   });
 }
 void BM_CrackersDecode(benchmark::State& state) { crackers_decode<Decoder::library>(state); }
@@ -258,7 +257,7 @@ BENCHMARK(BM_NemesisDecodeLZ4)->ArgsProduct({{0, 1}, {0, 1}})->Args({2, 0});
 
 Bytes enigma_stream_of(const Bytes& words) {
   Bytes stream;
-  enigma_encode(words, stream);
+  encode_enigma_greedy(words, stream);
   return stream;
 }
 
@@ -266,9 +265,8 @@ Bytes enigma_stream_of(const Bytes& words) {
 // ENIPACK's (1).
 Bytes enigma_image(std::int64_t data) {
   if (data == 0) return enigma_stream_of(plane_maps());
-  return encoded_corpus(CORPUS_MAPS, ENIGMA_OUTPUT_SIZE, [](const Bytes& maps, Bytes& stream) {
-    enigma_encode_smallest(maps, stream);
-  });
+  return encoded_corpus(CORPUS_MAPS, ENIGMA_OUTPUT_SIZE,
+                        [](const Bytes& maps, Bytes& stream) { encode_enigma(maps, stream); });
 }
 
 template <Decoder which>
@@ -276,8 +274,8 @@ void enigma_decode_on(benchmark::State& state, std::int64_t data) {
   const Bytes& image = cached(data, enigma_image);
   if (image.empty()) return state.SkipWithError(NO_CORPUS);
   measure_decoder<which>(state, ENIGMA_OUTPUT_SIZE, [&](Bytes& area) {
-    return which == Decoder::reference ? reference::enigma_decode(image, 0, area).decoded_length
-                                       : enigma_decode(image, 0, area).decoded_length;
+    return which == Decoder::reference ? reference::decode_enigma(image, 0, area).decoded_length
+                                       : decode_enigma(image, 0, area).decoded_length;
   });
 }
 void BM_EnigmaDecode(benchmark::State& state) { enigma_decode_on<Decoder::library>(state, 0); }

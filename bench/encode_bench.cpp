@@ -79,7 +79,7 @@ BENCHMARK(BM_CrackersEncode)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseR
 // Maps, 64 KiB and 1 MiB of words, with the search for the smallest stream.
 void BM_EnigmaEncodeSmallest(benchmark::State& state) {
   measure_encoder(state, CORPUS_MAPS, static_cast<std::size_t>(state.range(0)),
-                  [](const Bytes& data, Bytes& stream) { enigma_encode_smallest(data, stream); });
+                  [](const Bytes& data, Bytes& stream) { encode_enigma(data, stream); });
 }
 BENCHMARK(BM_EnigmaEncodeSmallest)
     ->Arg(64 << 10)

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 
 namespace genesis {
 

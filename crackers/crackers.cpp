@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
@@ -178,9 +178,9 @@ const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t, std:
 
 }  // namespace
 
-CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
-                                            std::int32_t position, std::span<std::uint8_t> output) {
-  CrackersModuleResult result;
+CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t position,
+                               std::span<std::uint8_t> output) {
+  CrackersResult result;
   result.start_position = position;
   InputReader input(image, position);
   const auto image_length = static_cast<std::int64_t>(image.size());
@@ -194,14 +194,14 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
   result.load_location = header.load_location;
   // The header says how long the module is: all of it must be in the image.
   if (input.ran_outside() || position + header.length() > image_length) {
-    result.status = CrackersStatus::outside_input;
+    result.status = Status::outside_input;
     result.error_position = input.ran_outside()
                                 ? static_cast<std::int32_t>(input.outside_position())
                                 : static_cast<std::int32_t>(image_length);
     return result;
   }
   if (static_cast<std::int64_t>(output.size()) < header.largest_output()) {
-    result.status = CrackersStatus::output_full;
+    result.status = Status::output_full;
     result.error_position = position;
     return result;
   }
@@ -234,7 +234,7 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
       const std::size_t distance = (reference >> shift) + 1;
       const std::size_t length = (reference & length_mask) + 2;
       if (distance > static_cast<std::size_t>(out.count())) {
-        result.status = CrackersStatus::invalid_offset;
+        result.status = Status::invalid_reference;
         result.error_position = static_cast<std::int32_t>(stream - image.data());
         return result;
       }

@@ -27,6 +27,7 @@
 
 #include "append_guard.h"
 #include "genesis/crackers.h"
+#include "genesis_core_internal.h"
 #include "sliding_minimum.h"
 
 namespace genesis {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "genesis_core_internal.h"
+
 namespace genesis {
 namespace {
 
@@ -243,9 +245,9 @@ struct FastPackets {
 
 }  // namespace
 
-EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32_t offset,
-                                 std::span<std::uint8_t> output) {
-  EnigmaDecodeResult result;
+EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t offset,
+                           std::span<std::uint8_t> output) {
+  EnigmaResult result;
   InputReader input(image, offset);
   EnigmaHeader header;
   header.inline_bits = input.take();
@@ -258,7 +260,7 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
 
   std::size_t out = 0;
   std::uint16_t increment_word = header.increment_word;
-  auto stop = [&](EnigmaStatus status, std::int64_t position) {
+  auto stop = [&](Status status, std::int64_t position) {
     result.status = status;
     result.decoded_length = static_cast<std::int32_t>(out);
     result.error_position = static_cast<std::int32_t>(position);
@@ -294,7 +296,7 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
       }
     }
 
-    if (input.ran_outside()) return stop(EnigmaStatus::outside_input, input.outside_position());
+    if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
     unsigned head = window.peek3();
     if ((head & 4u) == 0) {
       head >>= 1;
@@ -304,11 +306,11 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
     }
     const unsigned count = window.read(4);
     window.refill();
-    if (input.ran_outside()) return stop(EnigmaStatus::outside_input, input.outside_position());
+    if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
     if (head == 7 && count == 15) break;  // the end code
 
     const std::size_t n = count + 1;
-    if (output.size() - out < 2 * n) return stop(EnigmaStatus::output_full, window.position());
+    if (output.size() - out < 2 * n) return stop(Status::output_full, window.position());
     switch (head) {
       case 0:  // incrementing copy
         for (std::size_t i = 0; i < n; ++i) put(increment_word++);
@@ -321,7 +323,7 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
       case 6: {  // inline repeat, ascending, descending
         std::uint16_t value = read_inline_value(window, header);
         window.refill();
-        if (input.ran_outside()) return stop(EnigmaStatus::outside_input, input.outside_position());
+        if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
         const int step = head == 4 ? 0 : head == 5 ? 1 : -1;
         for (std::size_t i = 0; i < n; ++i) {
           put(value);
@@ -333,8 +335,7 @@ EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32
         for (std::size_t i = 0; i < n; ++i) {
           const std::uint16_t value = read_inline_value(window, header);
           window.refill();
-          if (input.ran_outside())
-            return stop(EnigmaStatus::outside_input, input.outside_position());
+          if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
           put(value);
         }
         break;

@@ -179,8 +179,8 @@ EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHead
   return EncodeStatus::finished;
 }
 
-EncodeStatus enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeader& header,
-                           std::vector<std::uint8_t>& out) {
+EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data, const EnigmaHeader& header,
+                                  std::vector<std::uint8_t>& out) {
   if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
   return append_or_report(out, [&] {
     encode_words(data, header, out);
@@ -188,11 +188,12 @@ EncodeStatus enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeade
   });
 }
 
-EncodeStatus enigma_encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data,
+                                  std::vector<std::uint8_t>& out) {
   EnigmaHeader header;
   const EncodeStatus chosen = choose_enigma_header(data, header);
   if (chosen != EncodeStatus::finished) return chosen;
-  return enigma_encode(data, header, out);
+  return encode_enigma_greedy(data, header, out);
 }
 
 }  // namespace genesis

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "genesis/enigma.h"
+#include "genesis_core_internal.h"
 
 namespace genesis {
 

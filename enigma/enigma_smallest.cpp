@@ -245,7 +245,7 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
   EnigmaHeader greedy_header;
   choose_enigma_header(data, greedy_header);
   std::vector<std::uint8_t> greedy;
-  enigma_encode(data, greedy_header, greedy);
+  encode_enigma_greedy(data, greedy_header, greedy);
 
   // The header candidates: the greedy one's words first, then the commonest and longest chains.
   std::vector<std::uint16_t> commons = {greedy_header.common_word};
@@ -328,8 +328,7 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
 
 }  // namespace
 
-EncodeStatus enigma_encode_smallest(std::span<const std::uint8_t> data,
-                                    std::vector<std::uint8_t>& out) {
+EncodeStatus encode_enigma(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
   if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
   return append_or_report(out, [&] {
     encode(data, out);

@@ -19,10 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!archive.inside) return 0;
   std::int32_t position = archive.first_module;
   for (std::int32_t module = 0; module < archive.module_count; ++module) {
-    const CrackersModuleResult result = decode_crackers_module(image, position, output);
-    trap_unless_same(result, reference::decode_crackers_module(image, position, second), output,
-                     second);
-    if (result.status != CrackersStatus::finished) break;
+    const CrackersResult result = decode_crackers(image, position, output);
+    trap_unless_same(result, reference::decode_crackers(image, position, second), output, second);
+    if (result.status != Status::finished) break;
     if (result.end_position <= position || result.end_position > length) __builtin_trap();
     if (result.decoded_length < 8 ||
         static_cast<std::size_t>(result.decoded_length) > output.size())

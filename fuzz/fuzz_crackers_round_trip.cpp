@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CrackersEncodeResult encoded = encode_crackers_module(input, load_location, module);
   if (encoded.status != EncodeStatus::finished) __builtin_trap();
   if (encoded.zeros_appended > 8 || encoded.items % 8 != 0 || encoded.items < 8) __builtin_trap();
-  const CrackersModuleResult result = decode_crackers_module(module, 0, output);
-  if (result.status != CrackersStatus::finished) __builtin_trap();
+  const CrackersResult result = decode_crackers(module, 0, output);
+  if (result.status != Status::finished) __builtin_trap();
   if (result.end_position != static_cast<std::int32_t>(module.size())) __builtin_trap();
   if (result.load_location != load_location) __builtin_trap();
   if (static_cast<std::size_t>(result.decoded_length) != size + encoded.zeros_appended)

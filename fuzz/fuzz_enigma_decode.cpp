@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<std::uint8_t> output = output_area(input.area_size, ENIGMA_OUTPUT_SIZE);
   const auto length = static_cast<std::int32_t>(image.size());
   const std::span<std::uint8_t> second = output_area(input.area_size, ENIGMA_OUTPUT_SIZE, 1);
-  const EnigmaDecodeResult result = enigma_decode(image, 0, output);
-  trap_unless_same(result, reference::enigma_decode(image, 0, second), output, second);
+  const EnigmaResult result = decode_enigma(image, 0, output);
+  trap_unless_same(result, reference::decode_enigma(image, 0, second), output, second);
   // The window looks at most two bytes past the end code.
-  if (result.status == EnigmaStatus::finished && result.end_position > length + 2) __builtin_trap();
+  if (result.status == Status::finished && result.end_position > length + 2) __builtin_trap();
   if (result.decoded_length < 0 ||
       static_cast<std::size_t>(result.decoded_length) > output.size() ||
       result.decoded_length % 2 != 0)

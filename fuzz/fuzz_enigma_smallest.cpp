@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             std::min<std::size_t>(size & ~std::size_t{1}, 1 << 16));
   std::vector<std::uint8_t> smallest;
   std::vector<std::uint8_t> greedy;
-  if (enigma_encode_smallest(words, smallest) != EncodeStatus::finished) __builtin_trap();
-  if (enigma_encode(words, greedy) != EncodeStatus::finished) __builtin_trap();
+  if (encode_enigma(words, smallest) != EncodeStatus::finished) __builtin_trap();
+  if (encode_enigma_greedy(words, greedy) != EncodeStatus::finished) __builtin_trap();
   if (smallest.size() > greedy.size()) __builtin_trap();
-  const EnigmaDecodeResult result = enigma_decode(smallest, 0, output);
-  if (result.status != EnigmaStatus::finished) __builtin_trap();
+  const EnigmaResult result = decode_enigma(smallest, 0, output);
+  if (result.status != Status::finished) __builtin_trap();
   if (static_cast<std::size_t>(result.decoded_length) != words.size()) __builtin_trap();
   if (!std::equal(words.begin(), words.end(), output.begin())) __builtin_trap();
   return 0;

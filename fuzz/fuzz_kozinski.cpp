@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {0, length > 0 ? static_cast<std::int32_t>(image[0] % image.size()) : 0}) {
     const KozinskiResult result = decode_kozinski(image, start, output);
     trap_unless_same(result, reference::decode_kozinski(image, start, second), output, second);
-    if (result.status == KozinskiStatus::finished && result.end_position > length) __builtin_trap();
+    if (result.status == Status::finished && result.end_position > length) __builtin_trap();
     if (result.decoded_length < 0 ||
         static_cast<std::size_t>(result.decoded_length) > output.size())
       __builtin_trap();

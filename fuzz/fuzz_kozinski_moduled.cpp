@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.decoded_length < 0 ||
         static_cast<std::size_t>(result.decoded_length) > output.size())
       __builtin_trap();
-    if (result.status != KozinskiModuledStatus::finished) continue;
+    if (result.status != Status::finished) continue;
     const int total =
         image[static_cast<std::size_t>(start)] << 8 | image[static_cast<std::size_t>(start) + 1];
     if (result.decoded_length != total) __builtin_trap();
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t m = 0; m < result.modules; ++m) {
       const KozinskiResult one = reference::decode_kozinski(image, position, module);
       const auto share = std::min<std::int32_t>(0x1000, total - m * 0x1000);
-      if (one.status != KozinskiStatus::finished || one.decoded_length != share) __builtin_trap();
+      if (one.status != Status::finished || one.decoded_length != share) __builtin_trap();
       if (!std::equal(module.begin(), module.begin() + share, output.begin() + m * 0x1000))
         __builtin_trap();
       position += (one.end_position - position + 15) / 16 * 16;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (status != EncodeStatus::finished) __builtin_trap();
   const KozinskiModuledResult result = decode_kozinski_moduled(archive, 0, output);
-  if (result.status != KozinskiModuledStatus::finished) __builtin_trap();
+  if (result.status != Status::finished) __builtin_trap();
   if (result.end_position != static_cast<std::int32_t>(archive.size())) __builtin_trap();
   if (static_cast<std::size_t>(result.decoded_length) != input.size()) __builtin_trap();
   if (!std::equal(input.begin(), input.end(), output.begin())) __builtin_trap();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> stream;
   if (encode_kozinski(input, stream) != EncodeStatus::finished) __builtin_trap();
   const KozinskiResult result = decode_kozinski(stream, 0, output);
-  if (result.status != KozinskiStatus::finished) __builtin_trap();
+  if (result.status != Status::finished) __builtin_trap();
   if (result.end_position != static_cast<std::int32_t>(stream.size())) __builtin_trap();
   if (static_cast<std::size_t>(result.decoded_length) != size) __builtin_trap();
   if (!std::equal(input.begin(), input.end(), output.begin())) __builtin_trap();

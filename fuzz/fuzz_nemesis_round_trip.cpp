@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (encode_nemesis(tiles, archive) != EncodeStatus::finished) __builtin_trap();
   std::vector<std::uint8_t> output(tiles.size());
   const NemesisResult result = decode_nemesis(archive, 0, output);
-  if (result.status != NEMESIS_DONE) __builtin_trap();
+  if (result.status != Status::finished) __builtin_trap();
   if (result.end_position != static_cast<std::int32_t>(archive.size())) __builtin_trap();
   if (!std::equal(tiles.begin(), tiles.end(), output.begin())) __builtin_trap();
   // The scan's tests: a table that opens with a marker byte and fills the prefixes from 0.

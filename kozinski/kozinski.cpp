@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 
 namespace genesis {
 namespace {
@@ -65,7 +65,7 @@ struct Decoder {
   Decoder(std::span<const std::uint8_t> image, std::int32_t start, std::span<std::uint8_t> output)
       : input(image, start), out(output), descriptor(input), area(output) {}
 
-  Step stop(KozinskiStatus status, std::int64_t position) {
+  Step stop(Status status, std::int64_t position) {
     result.status = status;
     result.error_position = static_cast<std::int32_t>(position);
     return Step::stopped;
@@ -77,8 +77,8 @@ struct Decoder {
   Step packet() {
     if (descriptor.take_bit() == 1) {
       const std::uint8_t literal = input.take();
-      if (input.ran_outside()) return stop(KozinskiStatus::outside_input, input.outside_position());
-      if (!out.put(literal)) return stop(KozinskiStatus::output_full, input.position());
+      if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
+      if (!out.put(literal)) return stop(Status::output_full, input.position());
       return Step::next;
     }
 
@@ -89,11 +89,11 @@ struct Decoder {
       const unsigned h = descriptor.take_bit();
       const unsigned l = descriptor.take_bit();
       const std::uint8_t b = input.take();
-      if (input.ran_outside()) return stop(KozinskiStatus::outside_input, input.outside_position());
+      if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
       distance = 256u - b;
       count = 2 * h + l + 2;
       if (distance > static_cast<std::size_t>(out.count())) {
-        return stop(KozinskiStatus::invalid_short_copy_offset, input.position());
+        return stop(Status::invalid_short_copy_offset, input.position());
       }
     } else {
       // Long copy: a 13-bit distance in b0 and the top five bits of b1, a count in b1's low bits.
@@ -105,19 +105,18 @@ struct Decoder {
         count = k + 2;
       } else {
         const std::uint8_t b2 = input.take();
-        if (input.ran_outside())
-          return stop(KozinskiStatus::outside_input, input.outside_position());
+        if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
         if (b2 == 0) return Step::ended;  // the end packet
         if (b2 == 1) return Step::next;
         count = static_cast<std::size_t>(b2) + 1;
       }
-      if (input.ran_outside()) return stop(KozinskiStatus::outside_input, input.outside_position());
+      if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
       // Only a copy that copies is tested, against the output it reads from.
       if (distance > static_cast<std::size_t>(out.count())) {
-        return stop(KozinskiStatus::invalid_long_copy_offset, b1_position);
+        return stop(Status::invalid_long_copy_offset, b1_position);
       }
     }
-    if (!out.copy_back(distance, count)) return stop(KozinskiStatus::output_full, input.position());
+    if (!out.copy_back(distance, count)) return stop(Status::output_full, input.position());
     return Step::next;
   }
 };

@@ -42,6 +42,7 @@
 
 #include "append_guard.h"
 #include "genesis/kozinski.h"
+#include "genesis_core_internal.h"
 #include "sliding_minimum.h"
 
 namespace genesis {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "genesis/kozinski.h"
+#include "genesis_core_internal.h"
 
 namespace genesis {
 namespace {
@@ -17,20 +18,20 @@ std::size_t padded(std::size_t length) {
          KOZINSKI_MODULE_ALIGNMENT;
 }
 
-KozinskiModuledStatus status_of(KozinskiStatus status) {
+Status status_of(Status status) {
   switch (status) {
-    case KozinskiStatus::finished:
-      return KozinskiModuledStatus::finished;
-    case KozinskiStatus::invalid_short_copy_offset:
-      return KozinskiModuledStatus::invalid_short_copy_offset;
-    case KozinskiStatus::invalid_long_copy_offset:
-      return KozinskiModuledStatus::invalid_long_copy_offset;
-    case KozinskiStatus::outside_input:
-      return KozinskiModuledStatus::outside_input;
-    case KozinskiStatus::output_full:
+    case Status::finished:
+      return Status::finished;
+    case Status::invalid_short_copy_offset:
+      return Status::invalid_short_copy_offset;
+    case Status::invalid_long_copy_offset:
+      return Status::invalid_long_copy_offset;
+    case Status::outside_input:
+      return Status::outside_input;
+    case Status::output_full:
       break;  // more than the module's share
   }
-  return KozinskiModuledStatus::wrong_module_length;
+  return Status::wrong_module_length;
 }
 
 }  // namespace
@@ -42,19 +43,19 @@ KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> imag
   const unsigned high = input.take();
   const unsigned total = high << 8 | input.take();
   if (input.ran_outside()) {
-    result.status = KozinskiModuledStatus::outside_input;
+    result.status = Status::outside_input;
     result.error_position = static_cast<std::int32_t>(input.outside_position());
     return result;
   }
   if (total == 0) {
-    result.status = KozinskiModuledStatus::empty_header;
+    result.status = Status::empty_header;
     result.error_position = start;
     return result;
   }
   const std::size_t modules = (total + KOZINSKI_MODULE_SIZE - 1) / KOZINSKI_MODULE_SIZE;
   result.modules = static_cast<std::int32_t>(modules);
   if (output.size() < total) {
-    result.status = KozinskiModuledStatus::output_full;
+    result.status = Status::output_full;
     result.error_position = start;
     return result;
   }
@@ -67,18 +68,17 @@ KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> imag
     // the next module overwrites), so that the decoder's fast loop runs to its end instead of
     // leaving its last few hundred bytes to the checked loop.
     const std::size_t room = m + 1 < modules ? share + MODULE_RUN_ON : share;
-    const KozinskiResult module = decode_kozinski(
-        image, module_start,
-        output.subspan(m * KOZINSKI_MODULE_SIZE,
-                       std::min(room, output.size() - m * KOZINSKI_MODULE_SIZE)));
-    KozinskiModuledStatus status = status_of(module.status);
+    const KozinskiResult module =
+        decode_kozinski(image, module_start,
+                        output.subspan(m * KOZINSKI_MODULE_SIZE,
+                                       std::min(room, output.size() - m * KOZINSKI_MODULE_SIZE)));
+    Status status = status_of(module.status);
     std::int32_t error_position = module.error_position;
-    if (status == KozinskiModuledStatus::finished &&
-        static_cast<std::size_t>(module.decoded_length) != share) {
-      status = KozinskiModuledStatus::wrong_module_length;
+    if (status == Status::finished && static_cast<std::size_t>(module.decoded_length) != share) {
+      status = Status::wrong_module_length;
     }
-    if (status == KozinskiModuledStatus::wrong_module_length) error_position = module_start;
-    if (status != KozinskiModuledStatus::finished) {
+    if (status == Status::wrong_module_length) error_position = module_start;
+    if (status != Status::finished) {
       result.status = status;
       result.error_position = error_position;
       result.failed_module = static_cast<std::int32_t>(m);

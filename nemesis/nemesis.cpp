@@ -6,11 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 
 namespace genesis {
 
-int start_archive(NemesisState& state, std::span<const std::uint8_t> image, std::int32_t offset) {
+Status start_archive(NemesisState& state, std::span<const std::uint8_t> image,
+                     std::int32_t offset) {
   state.image = image;
   state.write_pos = 0;
   state.dictionary->fill(EMPTY_ENTRY);
@@ -18,18 +19,18 @@ int start_archive(NemesisState& state, std::span<const std::uint8_t> image, std:
   const unsigned header = static_cast<unsigned>(input.take()) << 8 | input.take();
   if (input.ran_outside()) {
     state.outside_position = input.outside_position();
-    return NEMESIS_OUTSIDE_INPUT;
+    return Status::outside_input;
   }
   state.xor_mode = (header & 0x8000) != 0 ? 1 : 0;
   state.tiles_left = static_cast<std::int32_t>(header & 0x7FFF);
   state.read_pos = static_cast<std::int32_t>(input.position());
-  return NEMESIS_DONE;
+  return Status::finished;
 }
 
-int build_dictionary(NemesisState& state) {
+Status build_dictionary(NemesisState& state) {
   NemesisDictionary& dictionary = *state.dictionary;
   InputReader input(state.image, state.read_pos);
-  auto stop = [&](int result) {
+  auto stop = [&](Status result) {
     state.read_pos = static_cast<std::int32_t>(input.position());
     return result;
   };
@@ -38,9 +39,9 @@ int build_dictionary(NemesisState& state) {
     const unsigned x = input.take();
     if (input.ran_outside()) {
       state.outside_position = input.outside_position();
-      return stop(NEMESIS_OUTSIDE_INPUT);
+      return stop(Status::outside_input);
     }
-    if (x == 0xFF) return stop(NEMESIS_DONE);
+    if (x == 0xFF) return stop(Status::finished);
     unsigned length_byte = x;
     if ((x & 0x80) != 0) {
       write_value = static_cast<int>(x & 0x0F);
@@ -49,16 +50,16 @@ int build_dictionary(NemesisState& state) {
     const unsigned code = input.take();
     if (input.ran_outside()) {
       state.outside_position = input.outside_position();
-      return stop(NEMESIS_OUTSIDE_INPUT);
+      return stop(Status::outside_input);
     }
     const unsigned packet_size = length_byte & 0x0F;
     const unsigned write_count_field = length_byte & 0xF0;  // in place, bits 4-7
     if (state.force == 0) {
-      if (write_value < 0) return stop(NEMESIS_NO_WRITE_VALUE);
-      if (write_count_field > 0x70) return stop(NEMESIS_BAD_WRITE_COUNT);
-      if (packet_size == 0) return stop(NEMESIS_PACKET_SIZE_ZERO);
-      if (packet_size > 8) return stop(NEMESIS_PACKET_SIZE_OVER_8);
-      if (((0xFFu << packet_size) & code) != 0) return stop(NEMESIS_CODE_TOO_WIDE);
+      if (write_value < 0) return stop(Status::no_write_value);
+      if (write_count_field > 0x70) return stop(Status::bad_write_count);
+      if (packet_size == 0) return stop(Status::packet_size_zero);
+      if (packet_size > 8) return stop(Status::packet_size_over_8);
+      if (((0xFFu << packet_size) & code) != 0) return stop(Status::code_too_wide);
     }
     if (write_value < 0) write_value = 15;
     const auto entry = static_cast<std::uint16_t>(packet_size << 8 | write_count_field |
@@ -74,7 +75,7 @@ int build_dictionary(NemesisState& state) {
       first = code >> (packet_size - 8);
     }
     for (unsigned i = 0; i < fill; ++i) {
-      if (dictionary[first + i] != EMPTY_ENTRY) return stop(NEMESIS_ENTRY_TAKEN);
+      if (dictionary[first + i] != EMPTY_ENTRY) return stop(Status::entry_taken);
       dictionary[first + i] = entry;
     }
   }
@@ -247,7 +248,7 @@ settled:
 
 }  // namespace
 
-int decode_tiles(NemesisState& state) {
+Status decode_tiles(NemesisState& state) {
   // The format reads the stream through a 16-bit window: two bytes at the start, one more each
   // time 8 or fewer bits are left unread after a code, and one ahead of an escape met with fewer
   // than 15 unread. After every code 9 to 16 bits are unread, so once codes of T bits in all have
@@ -264,7 +265,7 @@ int decode_tiles(NemesisState& state) {
   std::size_t write_pos = 0;
   std::uint8_t* out = state.output.data();
   FastProgress fast;
-  auto finish = [&](int result) {
+  auto finish = [&](Status result) {
     state.read_pos = static_cast<std::int32_t>(stream_start + (bit + 9 + 7) / 8);
     state.write_pos = static_cast<std::int32_t>(write_pos);
     state.tiles_left = tiles - tiles_done;
@@ -272,14 +273,14 @@ int decode_tiles(NemesisState& state) {
   };
   // A failed archive's output is left as decoded, before any XOR: the rows the fast loop stored
   // XORed are undone, each XORed with the one stored before it.
-  auto fail = [&](int result) {
+  auto fail = [&](Status result) {
     for (std::size_t row = fast.xored_rows; row-- > 1;) {
       for (std::size_t k = 0; k < 4; ++k) out[4 * row + k] ^= out[4 * row - 4 + k];
     }
     return finish(result);
   };
-  if (tiles <= 0) return finish(NEMESIS_DONE);
-  if (state.output.size() < static_cast<std::size_t>(tiles) * 32) return NEMESIS_OUTPUT_TOO_SMALL;
+  if (tiles <= 0) return finish(Status::finished);
+  if (state.output.size() < static_cast<std::size_t>(tiles) * 32) return Status::output_full;
 
   const NemesisDictionary& dictionary = *state.dictionary;
   const bool force = state.force != 0;
@@ -314,9 +315,9 @@ int decode_tiles(NemesisState& state) {
         // A look made of bytes past the end of the image is no code at all.
         if (bit + 8 > bits_in_image) {
           state.outside_position = static_cast<std::int64_t>(state.image.size());
-          return fail(NEMESIS_OUTSIDE_INPUT);
+          return fail(Status::outside_input);
         }
-        return fail(NEMESIS_EMPTY_ENTRY_MET);
+        return fail(Status::empty_entry_met);
       }
       bit += (entry >> 8) & 0x0F;
       run = ((entry >> 4) & 0x0F) + 1;
@@ -332,7 +333,7 @@ int decode_tiles(NemesisState& state) {
       write_pos = at / 2;
       tiles_done = static_cast<std::int32_t>(at / 64);
       state.outside_position = static_cast<std::int64_t>(state.image.size());
-      return fail(NEMESIS_OUTSIDE_INPUT);
+      return fail(Status::outside_input);
     }
     if (run > nibbles - at) run = nibbles - at;
 
@@ -367,7 +368,7 @@ int decode_tiles(NemesisState& state) {
       previous = current;
     }
   }
-  return finish(NEMESIS_DONE);
+  return finish(Status::finished);
 }
 
 NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
@@ -378,32 +379,32 @@ NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t o
   state.force = force ? 1 : 0;
   state.output = output;
   NemesisResult result;
-  auto finish = [&](int status) {
+  auto finish = [&](Status status) {
     result.status = status;
     result.end_position = state.read_pos;
     result.decoded_length = state.write_pos;
-    if (status == NEMESIS_OUTSIDE_INPUT)
+    if (status == Status::outside_input)
       result.error_position = static_cast<std::int32_t>(state.outside_position);
     return result;
   };
-  int status = start_archive(state, image, offset);
-  if (status != NEMESIS_DONE) return finish(status);
+  Status status = start_archive(state, image, offset);
+  if (status != Status::finished) return finish(status);
   result.tile_count = state.tiles_left;
   result.xor_mode = state.xor_mode != 0;
   if (output.size() < static_cast<std::size_t>(state.tiles_left) * 32)
-    return finish(NEMESIS_OUTPUT_TOO_SMALL);
+    return finish(Status::output_full);
   status = build_dictionary(state);
-  if (status != NEMESIS_DONE) return finish(status);
+  if (status != Status::finished) return finish(status);
   return finish(decode_tiles(state));
 }
 
-int check_dictionary_order(const NemesisDictionary& dictionary) {
+Status check_dictionary_order(const NemesisDictionary& dictionary) {
   std::size_t first_empty = 0;
   while (first_empty < dictionary.size() && dictionary[first_empty] != EMPTY_ENTRY) ++first_empty;
   for (std::size_t k = first_empty + 1; k < 128; ++k) {
-    if (dictionary[k] != EMPTY_ENTRY) return NEMESIS_DICTIONARY_OUT_OF_ORDER;
+    if (dictionary[k] != EMPTY_ENTRY) return Status::dictionary_out_of_order;
   }
-  return NEMESIS_DONE;
+  return Status::finished;
 }
 
 bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
@@ -425,10 +426,10 @@ bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> imag
   if ((b3 & 0x80) != 0 || packet_size == 0 || packet_size > 8 || (b4 >> packet_size) != 0)
     return false;
 
-  if (start_archive(state, image, offset) != NEMESIS_DONE) return false;
-  if (build_dictionary(state) != NEMESIS_DONE) return false;
-  if (check_dictionary_order(*state.dictionary) != NEMESIS_DONE) return false;
-  return decode_tiles(state) == NEMESIS_DONE;
+  if (start_archive(state, image, offset) != Status::finished) return false;
+  if (build_dictionary(state) != Status::finished) return false;
+  if (check_dictionary_order(*state.dictionary) != Status::finished) return false;
+  return decode_tiles(state) == Status::finished;
 }
 
 bool find_nemesis_archives(std::span<const std::uint8_t> image, std::vector<std::int32_t>& found) {

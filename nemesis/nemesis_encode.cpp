@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "append_guard.h"
-#include "genesis/core.h"
 #include "genesis/nemesis.h"
+#include "genesis_core_internal.h"
 #include "nemesis_internal.h"
 
 namespace genesis {

@@ -29,8 +29,8 @@ Encoded encode(const Bytes& data, std::uint16_t load_location = 0x0400) {
 void expect_round_trip(const Bytes& data, const Encoded& e, const std::string& what) {
   ASSERT_EQ(e.result.status, EncodeStatus::finished) << what;
   Bytes area(CRACKERS_OUTPUT_SIZE);
-  const CrackersModuleResult decoded = decode_crackers_module(e.module, 0, area);
-  ASSERT_EQ(decoded.status, CrackersStatus::finished) << what;
+  const CrackersResult decoded = decode_crackers(e.module, 0, area);
+  ASSERT_EQ(decoded.status, Status::finished) << what;
   EXPECT_EQ(decoded.end_position, static_cast<std::int32_t>(e.module.size())) << what;
   EXPECT_EQ(e.module.size(), 6 + 9 * e.result.items / 8) << what;
   Bytes expected = data;
@@ -169,8 +169,8 @@ TEST(CrackersEncoder, ModulesJoinIntoAnArchiveThatDecodesModuleByModule) {
   std::int32_t position = header.first_module;
   Bytes area(CRACKERS_OUTPUT_SIZE);
   for (std::size_t m = 0; m < datas.size(); ++m) {
-    const CrackersModuleResult result = decode_crackers_module(archive, position, area);
-    ASSERT_EQ(result.status, CrackersStatus::finished);
+    const CrackersResult result = decode_crackers(archive, position, area);
+    ASSERT_EQ(result.status, Status::finished);
     EXPECT_EQ(result.load_location, 0x100 * m);
     EXPECT_TRUE(std::equal(datas[m].begin(), datas[m].end(), area.begin()));
     position = result.end_position;

@@ -24,14 +24,14 @@ Bytes image_with(const Bytes& bytes, std::size_t at = 0x100) {
 std::int32_t length_of(const Bytes& image) { return static_cast<std::int32_t>(image.size()); }
 
 struct Decoded {
-  CrackersModuleResult result;
+  CrackersResult result;
   Bytes output;
 };
 
 Decoded decode(std::span<const std::uint8_t> image, std::int32_t position = 0x100) {
   static std::vector<std::uint8_t> area(CRACKERS_OUTPUT_SIZE);
   Decoded d;
-  d.result = decode_crackers_module(image, position, area);
+  d.result = decode_crackers(image, position, area);
   d.output.assign(area.begin(), area.begin() + d.result.decoded_length);
   return d;
 }
@@ -51,7 +51,7 @@ TEST(CrackersDecoder, WorkedExample) {
                 .bytes(),
             module);
   const Decoded d = decode(image_with(module));
-  ASSERT_EQ(d.result.status, CrackersStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   Bytes expected = {0x41, 0x42};
   for (int i = 0; i < 17; ++i) expected.push_back(i % 2 == 0 ? 0x41 : 0x42);
   expected.insert(expected.end(), {1, 2, 3, 4, 5});
@@ -64,16 +64,16 @@ TEST(CrackersDecoder, WorkedExample) {
 TEST(CrackersDecoder, ReferencesReachingBeforeTheOutputFail) {
   // A first reference: reported one past it, p + 8.
   Decoded d = decode(image_with(CrackersModuleBuilder(0, 0).reference(1, 2).bytes()));
-  EXPECT_EQ(d.result.status, CrackersStatus::invalid_offset);
+  EXPECT_EQ(d.result.status, Status::invalid_reference);
   EXPECT_EQ(d.result.error_position, 0x108);
   // A distance equal to the output position copies from index 0; one more fails.
   d = decode(image_with(
       CrackersModuleBuilder(0, 0).literal('a').literal('b').literal('c').reference(3, 3).bytes()));
-  ASSERT_EQ(d.result.status, CrackersStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(std::string(d.output.begin(), d.output.begin() + 6), "abcabc");
   d = decode(image_with(
       CrackersModuleBuilder(0, 0).literal('a').literal('b').literal('c').reference(4, 3).bytes()));
-  EXPECT_EQ(d.result.status, CrackersStatus::invalid_offset);
+  EXPECT_EQ(d.result.status, Status::invalid_reference);
   EXPECT_EQ(d.result.error_position, 0x100 + 6 + 1 + 4);
 }
 
@@ -83,18 +83,18 @@ TEST(CrackersDecoder, ShiftSelectorThreeSplitsAtBitOne) {
   EXPECT_EQ(module[4], 0xC0);
   EXPECT_EQ(module[5], 0x00);
   Decoded d = decode(image_with(module));
-  ASSERT_EQ(d.result.status, CrackersStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(std::string(d.output.begin(), d.output.begin() + 3), "xxx");
   EXPECT_EQ(d.result.decoded_length, 1 + 2 + 6);
 
   CrackersModuleBuilder far(0, 3);
   for (int i = 0; i < 127; ++i) far.literal(static_cast<std::uint8_t>(i));
   d = decode(image_with(far.raw_reference(0xFF).bytes()));
-  EXPECT_EQ(d.result.status, CrackersStatus::invalid_offset);
+  EXPECT_EQ(d.result.status, Status::invalid_reference);
   CrackersModuleBuilder reach(0, 3);
   for (int i = 0; i < 128; ++i) reach.literal(static_cast<std::uint8_t>(i));
   d = decode(image_with(reach.raw_reference(0xFF).bytes()));
-  ASSERT_EQ(d.result.status, CrackersStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.output[128], 0);
   EXPECT_EQ(d.output[130], 2);
 }
@@ -108,7 +108,7 @@ TEST(CrackersDecoder, ModuleLengthFollowsFromItsControlWord) {
   Bytes two = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 1,  2,  3,  4,  5,
                6,    7,    8,    0x01, 9,    10,   11,   12, 13, 14, 15, 0x10};
   d = decode(image_with(two));
-  ASSERT_EQ(d.result.status, CrackersStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.end_position, 0x100 + 24);
   EXPECT_EQ(d.result.decoded_length, 15 + 2);  // 0x10: 2 bytes from 2 back
 }
@@ -121,7 +121,7 @@ TEST(CrackersDecoder, LargestModule) {
   const Bytes module = largest.bytes();
   ASSERT_EQ(module.size(), 6u + 9 * 16384);
   const Decoded d = decode(image_with(module));
-  ASSERT_EQ(d.result.status, CrackersStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.decoded_length, 2228208);
   EXPECT_TRUE(
       std::all_of(d.output.begin(), d.output.end(), [](std::uint8_t b) { return b == 0x5A; }));
@@ -132,12 +132,12 @@ TEST(CrackersDecoder, ModulesAndArchiveHeadersOutsideTheImageFail) {
   for (std::size_t cut = 0; cut < module.size(); ++cut) {
     const Bytes image = image_with(Bytes(module.begin(), module.begin() + static_cast<long>(cut)));
     const Decoded d = decode(image);
-    EXPECT_EQ(d.result.status, CrackersStatus::outside_input) << cut;
+    EXPECT_EQ(d.result.status, Status::outside_input) << cut;
     EXPECT_EQ(d.result.error_position, 0x100 + static_cast<std::int32_t>(cut)) << cut;
   }
   const Bytes image = image_with(module);
   for (std::int32_t position : {-1, length_of(image), 0x7FFFFFFF}) {
-    EXPECT_EQ(decode(image, position).result.status, CrackersStatus::outside_input);
+    EXPECT_EQ(decode(image, position).result.status, Status::outside_input);
     EXPECT_EQ(decode(image, position).result.error_position, position);
   }
   EXPECT_FALSE(read_module_count(image, length_of(image) - 1).inside);
@@ -151,9 +151,9 @@ TEST(CrackersDecoder, ModulesAndArchiveHeadersOutsideTheImageFail) {
 TEST(CrackersDecoder, RefusesAnOutputAreaSmallerThanTheModuleCouldNeed) {
   const Bytes image = image_with(CrackersModuleBuilder(0, 0).literal(1).bytes());
   std::vector<std::uint8_t> area(1 + 17 * 7 - 1);
-  EXPECT_EQ(decode_crackers_module(image, 0x100, area).status, CrackersStatus::output_full);
+  EXPECT_EQ(decode_crackers(image, 0x100, area).status, Status::output_full);
   area.resize(1 + 17 * 7);
-  EXPECT_EQ(decode_crackers_module(image, 0x100, area).status, CrackersStatus::finished);
+  EXPECT_EQ(decode_crackers(image, 0x100, area).status, Status::finished);
 }
 
 TEST(ModuleFileName, CutsAndDigits) {

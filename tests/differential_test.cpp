@@ -189,9 +189,8 @@ TEST(DifferentialTest, CrackersDecoderMatchesItsReference) {
         random, std::min<std::size_t>(CRACKERS_OUTPUT_SIZE, 2 * largest + 4096), largest);
     SCOPED_TRACE(trace(index, image, start, area));
     run_both(area, CRACKERS_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
-      const CrackersModuleResult mine = decode_crackers_module(image, start, ours);
-      const CrackersModuleResult reference =
-          reference::decode_crackers_module(image, start, theirs);
+      const CrackersResult mine = decode_crackers(image, start, ours);
+      const CrackersResult reference = reference::decode_crackers(image, start, theirs);
       EXPECT_EQ(mine.load_location, reference.load_location);
       EXPECT_EQ(mine.start_position, reference.start_position);
       return std::pair{mine, reference};
@@ -212,9 +211,9 @@ Bytes enigma_mix(std::mt19937& random) {
   }
   Bytes stream;
   if (random() % 4 == 0) {
-    enigma_encode_smallest(bytes_of(words), stream);
+    encode_enigma(bytes_of(words), stream);
   } else {
-    enigma_encode(bytes_of(words), stream);
+    encode_enigma_greedy(bytes_of(words), stream);
   }
   // Now and then a header of any widths, so that inline values of more than 16 bits are met.
   if (random() % 8 == 0 && stream.size() >= 2) {
@@ -232,8 +231,8 @@ TEST(DifferentialTest, EnigmaDecoderMatchesItsReference) {
     const std::size_t area = random_area(random, ENIGMA_OUTPUT_SIZE, 2400);
     SCOPED_TRACE(trace(index, image, start, area));
     run_both(area, ENIGMA_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
-      return std::pair{enigma_decode(image, start, ours),
-                       reference::enigma_decode(image, start, theirs)};
+      return std::pair{decode_enigma(image, start, ours),
+                       reference::decode_enigma(image, start, theirs)};
     });
     if (HasFailure()) return;
   }
@@ -241,7 +240,7 @@ TEST(DifferentialTest, EnigmaDecoderMatchesItsReference) {
 
 // The Nemesis tile decoder's record is its state: compared after both ran from the same dictionary.
 struct NemesisOutcome {
-  int status;
+  Status status;
   std::int32_t end_position;    // read_pos
   std::int32_t decoded_length;  // write_pos
   std::int64_t error_position;  // outside_position, where the stream ran outside
@@ -265,8 +264,8 @@ TEST(DifferentialTest, NemesisDecoderMatchesItsReference) {
     NemesisState state;
     state.dictionary = &dictionary;
     state.force = force;
-    if (start_archive(state, image, start) != NEMESIS_DONE) continue;
-    if (build_dictionary(state) != NEMESIS_DONE) continue;
+    if (start_archive(state, image, start) != Status::finished) continue;
+    if (build_dictionary(state) != Status::finished) continue;
     // Output areas of the archive's size, larger, and too small.
     const auto needed = static_cast<std::size_t>(state.tiles_left) * 32;
     const std::size_t area = random() % 4 == 0   ? needed + random() % 64
@@ -277,9 +276,9 @@ TEST(DifferentialTest, NemesisDecoderMatchesItsReference) {
       auto run = [&](Bytes& output, auto decode) {
         NemesisState copy = state;
         copy.output = output;
-        const int status = decode(copy);
+        const Status status = decode(copy);
         return NemesisOutcome{status, copy.read_pos, copy.write_pos,
-                              status == NEMESIS_OUTSIDE_INPUT ? copy.outside_position : 0,
+                              status == Status::outside_input ? copy.outside_position : 0,
                               copy.tiles_left};
       };
       const NemesisOutcome mine = run(ours, [](NemesisState& s) { return decode_tiles(s); });
@@ -337,14 +336,14 @@ TEST(DifferentialTest, DecodersMatchTheirReferencesOnTheBenchmarkData) {
   }
   for (const Bytes& image : {crackers_module_stream(), compress_crackers_module(0, 0, art)}) {
     run_both(CRACKERS_OUTPUT_SIZE, CRACKERS_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
-      return std::pair{decode_crackers_module(image, 0, ours),
-                       reference::decode_crackers_module(image, 0, theirs)};
+      return std::pair{decode_crackers(image, 0, ours),
+                       reference::decode_crackers(image, 0, theirs)};
     });
   }
   Bytes maps;
-  enigma_encode(plane_maps(), maps);
+  encode_enigma_greedy(plane_maps(), maps);
   run_both(ENIGMA_OUTPUT_SIZE, ENIGMA_SLACK_BYTES, [&](Bytes& ours, Bytes& theirs) {
-    return std::pair{enigma_decode(maps, 0, ours), reference::enigma_decode(maps, 0, theirs)};
+    return std::pair{decode_enigma(maps, 0, ours), reference::decode_enigma(maps, 0, theirs)};
   });
   Bytes noisy = few_colour_tiles(32767, 5);
   std::mt19937 random(6);
@@ -356,13 +355,13 @@ TEST(DifferentialTest, DecodersMatchTheirReferencesOnTheBenchmarkData) {
       NemesisDictionary dictionary;
       NemesisState state;
       state.dictionary = &dictionary;
-      ASSERT_EQ(start_archive(state, archive, 0), NEMESIS_DONE);
-      ASSERT_EQ(build_dictionary(state), NEMESIS_DONE);
+      ASSERT_EQ(start_archive(state, archive, 0), Status::finished);
+      ASSERT_EQ(build_dictionary(state), Status::finished);
       NemesisState copy = state;
       state.output = ours;
       copy.output = theirs;
-      EXPECT_EQ(decode_tiles(state), NEMESIS_DONE);
-      EXPECT_EQ(reference::decode_tiles(copy), NEMESIS_DONE);
+      EXPECT_EQ(decode_tiles(state), Status::finished);
+      EXPECT_EQ(reference::decode_tiles(copy), Status::finished);
       EXPECT_EQ(state.read_pos, copy.read_pos);
       EXPECT_EQ(ours, theirs);
     }

@@ -17,7 +17,7 @@ using Words = std::vector<std::uint16_t>;
 
 Bytes encode(const Bytes& data) {
   Bytes stream;
-  EXPECT_EQ(enigma_encode(data, stream), EncodeStatus::finished);
+  EXPECT_EQ(encode_enigma_greedy(data, stream), EncodeStatus::finished);
   return stream;
 }
 
@@ -85,10 +85,10 @@ Words random_words(std::mt19937& random, std::size_t count) {
   return words;
 }
 
-Words decode_words(const Bytes& stream, EnigmaDecodeResult* result = nullptr) {
+Words decode_words(const Bytes& stream, EnigmaResult* result = nullptr) {
   const Bytes& image = stream;
   std::vector<std::uint8_t> area(ENIGMA_OUTPUT_SIZE);
-  const EnigmaDecodeResult r = enigma_decode(image, 0, area);
+  const EnigmaResult r = decode_enigma(image, 0, area);
   if (result != nullptr) *result = r;
   Words words;
   for (std::int32_t i = 0; i + 1 < r.decoded_length; i += 2) {
@@ -107,11 +107,11 @@ TEST(EnigmaEncoder, OddDataIsRefusedAndNothingAppended) {
   Bytes stream = {0xAB};
   EnigmaHeader header;
   EXPECT_EQ(choose_enigma_header(Bytes{0x00, 0x01, 0x02}, header), EncodeStatus::input_not_whole);
-  EXPECT_EQ(enigma_encode(Bytes{0x00, 0x01, 0x02}, stream), EncodeStatus::input_not_whole);
-  EXPECT_EQ(enigma_encode(Bytes{0x00}, header, stream), EncodeStatus::input_not_whole);
+  EXPECT_EQ(encode_enigma_greedy(Bytes{0x00, 0x01, 0x02}, stream), EncodeStatus::input_not_whole);
+  EXPECT_EQ(encode_enigma_greedy(Bytes{0x00}, header, stream), EncodeStatus::input_not_whole);
   EXPECT_EQ(stream, Bytes{0xAB});
   // A stream is appended after what the vector holds.
-  EXPECT_EQ(enigma_encode(Bytes{}, stream), EncodeStatus::finished);
+  EXPECT_EQ(encode_enigma_greedy(Bytes{}, stream), EncodeStatus::finished);
   EXPECT_EQ(stream, (Bytes{0xAB, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE}));
 }
 
@@ -184,7 +184,7 @@ TEST(EnigmaEncoder, EndCodeCompletingAByteAddsAZeroByte) {
   // one (111 0000, then 1000) and the end code: 6 + 7 + 4 + 7 = 24 bits, and then a 0x00 byte.
   const Bytes stream = encode(bytes_of({0x0000, 0x0008}));
   EXPECT_EQ(stream, (Bytes{0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x84, 0x7F, 0x00}));
-  EnigmaDecodeResult result;
+  EnigmaResult result;
   EXPECT_EQ(decode_words(stream, &result), (Words{0x0000, 0x0008}));
   EXPECT_EQ(result.end_position, static_cast<std::int32_t>(stream.size()) + 1);
 }
@@ -215,9 +215,9 @@ TEST(EnigmaEncoder, EveryStreamDecodesBackToItsWords) {
   for (std::size_t size : sizes) {
     const Words words = random_words(random, size);
     const Bytes stream = encode(bytes_of(words));
-    EnigmaDecodeResult result;
+    EnigmaResult result;
     ASSERT_EQ(decode_words(stream, &result), words) << size;
-    EXPECT_EQ(result.status, EnigmaStatus::finished);
+    EXPECT_EQ(result.status, Status::finished);
     EXPECT_EQ(result.end_position, static_cast<std::int32_t>(stream.size()) + 1) << size;
   }
 }

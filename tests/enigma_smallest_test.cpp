@@ -23,11 +23,11 @@ struct Sizes {
 Sizes encode_both(const Bytes& data, const std::string& what) {
   Bytes greedy;
   Bytes smallest;
-  EXPECT_EQ(enigma_encode(data, greedy), EncodeStatus::finished);
-  EXPECT_EQ(enigma_encode_smallest(data, smallest), EncodeStatus::finished);
+  EXPECT_EQ(encode_enigma_greedy(data, greedy), EncodeStatus::finished);
+  EXPECT_EQ(encode_enigma(data, smallest), EncodeStatus::finished);
   Bytes area(ENIGMA_OUTPUT_SIZE);
-  const EnigmaDecodeResult result = enigma_decode(smallest, 0, area);
-  EXPECT_EQ(result.status, EnigmaStatus::finished) << what;
+  const EnigmaResult result = decode_enigma(smallest, 0, area);
+  EXPECT_EQ(result.status, Status::finished) << what;
   EXPECT_EQ(result.decoded_length, static_cast<std::int32_t>(data.size())) << what;
   EXPECT_TRUE(std::equal(data.begin(), data.end(), area.begin())) << what;
   EXPECT_LE(smallest.size(), greedy.size()) << what;
@@ -69,7 +69,7 @@ TEST(EnigmaSmallest, EveryStreamComesBackAndIsNeverLarger) {
   }
   EXPECT_LT(smallest, greedy);  // the search gains on plane maps
   Bytes out = {0xAB};
-  EXPECT_EQ(enigma_encode_smallest(Bytes{1, 2, 3}, out), EncodeStatus::input_not_whole);
+  EXPECT_EQ(encode_enigma(Bytes{1, 2, 3}, out), EncodeStatus::input_not_whole);
   EXPECT_EQ(out, Bytes{0xAB});
 }
 

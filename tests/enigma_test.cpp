@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Words = std::vector<std::uint16_t>;
 
 struct Decoded {
-  EnigmaDecodeResult result;
+  EnigmaResult result;
   Words words;
 };
 
@@ -25,7 +25,7 @@ Decoded decode(const Bytes& stream, std::int32_t offset = 0x40, std::size_t afte
   std::copy(stream.begin(), stream.end(), image.begin() + offset);
   std::vector<std::uint8_t> area(ENIGMA_OUTPUT_SIZE);
   Decoded d;
-  d.result = enigma_decode(image, offset, area);
+  d.result = decode_enigma(image, offset, area);
   for (std::int32_t i = 0; i + 1 < d.result.decoded_length; i += 2) {
     d.words.push_back(static_cast<std::uint16_t>(area[static_cast<std::size_t>(i)] << 8 |
                                                  area[static_cast<std::size_t>(i) + 1]));
@@ -48,7 +48,7 @@ TEST(EnigmaDecoder, EndCodeAloneYieldsNothing) {
   EXPECT_EQ(EnigmaStreamWriter(header(0, 0)).end().bytes(),
             Bytes(stream.begin(), stream.end() - 1));
   const Decoded d = decode(stream);
-  EXPECT_EQ(d.result.status, EnigmaStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_TRUE(d.words.empty());
   EXPECT_EQ(d.result.end_position, 0x40 + 8);
 }
@@ -64,7 +64,7 @@ TEST(EnigmaDecoder, EveryPacketKind) {
       .list({0x0007, 0x8808, 0x00FF})
       .end();
   const Decoded d = decode(w.bytes());
-  ASSERT_EQ(d.result.status, EnigmaStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.words,
             (Words{0x0100, 0x0101, 0x0102, 0xBEEF, 0xBEEF, 0x8012, 0x8012, 0x8012, 0x0103, 0x0104,
                    0x0105, 0x0803, 0x0804, 0x0001, 0x0000, 0xFFFF, 0x0007, 0x8808, 0x00FF}));
@@ -138,7 +138,7 @@ TEST(EnigmaDecoder, InlineValuesBeginningWithAnyNumberOfUnreadBits) {
     for (unsigned i = 0; i < shift; ++i) w.common(1).repeat(1, 0x0001);  // 6 + 7 + 12 bits each
     w.list({0x8123, 0x07FF, 0x8000, 0x0555, 0x82AA}).ascending(3, 0x87FE).end();
     const Decoded d = decode(w.bytes(), 0x40, 0);
-    ASSERT_EQ(d.result.status, EnigmaStatus::finished) << shift;
+    ASSERT_EQ(d.result.status, Status::finished) << shift;
     const Words tail(d.words.end() - 8, d.words.end());
     EXPECT_EQ(tail, (Words{0x8123, 0x07FF, 0x8000, 0x0555, 0x82AA, 0x87FE, 0x87FF, 0x8800}))
         << shift;
@@ -152,7 +152,7 @@ TEST(EnigmaDecoder, EndCodeOnAndOffAByteBoundary) {
   off.common(1).common(1).common(1).end();
   ASSERT_EQ(off.stream_bits(), 25u);
   Decoded d = decode(off.bytes(), 0x40, 0);
-  EXPECT_EQ(d.result.status, EnigmaStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.end_position, 0x40 + 8 + 3);
   EXPECT_EQ(d.result.end_position, 0x40 + static_cast<std::int32_t>(off.bytes().size()) + 1);
 
@@ -161,7 +161,7 @@ TEST(EnigmaDecoder, EndCodeOnAndOffAByteBoundary) {
   on.common(1).common(1).common(1).repeat(1, 0).end();
   ASSERT_EQ(on.stream_bits(), 32u);
   d = decode(on.bytes(), 0x40, 0);
-  EXPECT_EQ(d.result.status, EnigmaStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.end_position, 0x40 + 8 + 4);
   EXPECT_EQ(d.result.end_position, 0x40 + static_cast<std::int32_t>(on.bytes().size()) + 2);
 }
@@ -174,18 +174,18 @@ TEST(EnigmaDecoder, StreamsRunningOutsideTheImageFail) {
   for (std::size_t cut = 0; cut < stream.size(); ++cut) {
     const Decoded d =
         decode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), 0x40, 0);
-    EXPECT_EQ(d.result.status, EnigmaStatus::outside_input) << cut;
+    EXPECT_EQ(d.result.status, Status::outside_input) << cut;
     EXPECT_EQ(d.result.error_position, 0x40 + static_cast<std::int32_t>(cut)) << cut;
   }
   // No end code: zeros past the end would decode for ever as incrementing copies.
   const Decoded endless = decode(Bytes(stream.begin(), stream.end() - 1), 0x40, 0);
-  EXPECT_EQ(endless.result.status, EnigmaStatus::outside_input);
+  EXPECT_EQ(endless.result.status, Status::outside_input);
 
   const std::vector<std::uint8_t>& image = stream;
   std::vector<std::uint8_t> area(ENIGMA_OUTPUT_SIZE);
   for (std::int32_t offset : {-1, static_cast<std::int32_t>(image.size()), 0x7FFFFFFF}) {
-    const EnigmaDecodeResult r = enigma_decode(image, offset, area);
-    EXPECT_EQ(r.status, EnigmaStatus::outside_input) << offset;
+    const EnigmaResult r = decode_enigma(image, offset, area);
+    EXPECT_EQ(r.status, Status::outside_input) << offset;
     EXPECT_EQ(r.error_position, offset) << offset;
   }
 }
@@ -197,11 +197,11 @@ TEST(EnigmaDecoder, OutputAreaHoldsExactlyItsSize) {
   EnigmaStreamWriter over = full;
   full.end();
   Decoded d = decode(full.bytes());
-  EXPECT_EQ(d.result.status, EnigmaStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.decoded_length, ENIGMA_OUTPUT_SIZE);
   over.incrementing(1).end();
   d = decode(over.bytes());
-  EXPECT_EQ(d.result.status, EnigmaStatus::output_full);
+  EXPECT_EQ(d.result.status, Status::output_full);
   EXPECT_EQ(d.result.decoded_length, ENIGMA_OUTPUT_SIZE);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 #include "support/run_program.h"
 
 using namespace genesis;

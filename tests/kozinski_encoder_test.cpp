@@ -24,7 +24,7 @@ Bytes encode(const Bytes& data) {
 void expect_round_trip(const Bytes& data, const Bytes& stream, const std::string& what) {
   Bytes area(KOZINSKI_OUTPUT_SIZE);
   const KozinskiResult result = decode_kozinski(stream, 0, area);
-  ASSERT_EQ(result.status, KozinskiStatus::finished) << what;
+  ASSERT_EQ(result.status, Status::finished) << what;
   EXPECT_EQ(result.end_position, static_cast<std::int32_t>(stream.size())) << what;
   ASSERT_EQ(result.decoded_length, static_cast<std::int32_t>(data.size())) << what;
   EXPECT_TRUE(std::equal(data.begin(), data.end(), area.begin())) << what;

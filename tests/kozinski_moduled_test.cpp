@@ -43,7 +43,7 @@ TEST(KozinskiModuled, RoundTripsAtTheModuleBoundaries) {
     EXPECT_EQ(archive[0] << 8 | archive[1], static_cast<int>(size));
     Bytes output;
     const KozinskiModuledResult r = decode(archive, output);
-    ASSERT_EQ(r.status, KozinskiModuledStatus::finished) << size;
+    ASSERT_EQ(r.status, Status::finished) << size;
     EXPECT_EQ(r.modules, static_cast<std::int32_t>((size + 4095) / 4096));
     EXPECT_EQ(r.end_position, static_cast<std::int32_t>(archive.size()));
     ASSERT_EQ(r.decoded_length, static_cast<std::int32_t>(size));
@@ -64,7 +64,7 @@ TEST(KozinskiModuled, AHandBuiltArchiveDecodes) {
   image.resize(image.size() + 7, 0xEE);
   Bytes output;
   const KozinskiModuledResult r = decode(image, output, 0x30);
-  ASSERT_EQ(r.status, KozinskiModuledStatus::finished);
+  ASSERT_EQ(r.status, Status::finished);
   EXPECT_EQ(r.modules, 3);
   EXPECT_EQ(r.end_position, static_cast<std::int32_t>(0x30 + archive.size()));
   EXPECT_TRUE(std::equal(data.begin(), data.end(), output.begin()));
@@ -81,7 +81,7 @@ TEST(KozinskiModuled, DamagedArchivesFailCleanly) {
   struct Case {
     const char* what;
     Bytes image;
-    KozinskiModuledStatus status;
+    Status status;
     std::int32_t failed_module;
   };
   Bytes cut = archive;
@@ -99,17 +99,16 @@ TEST(KozinskiModuled, DamagedArchivesFailCleanly) {
   const Bytes copy = KozinskiStreamBuilder().literal(1).short_copy(2, 5).end().bytes();
   reaching.insert(reaching.end(), copy.begin(), copy.end());
   const Case cases[] = {
-      {"header 0", {0x00, 0x00, 0xFF}, KozinskiModuledStatus::empty_header, 0},
-      {"header cut", {0x12}, KozinskiModuledStatus::outside_input, 0},
-      {"cut", cut, KozinskiModuledStatus::outside_input, 1},
-      {"next module missing", missing, KozinskiModuledStatus::outside_input, 1},
+      {"header 0", {0x00, 0x00, 0xFF}, Status::empty_header, 0},
+      {"header cut", {0x12}, Status::outside_input, 0},
+      {"cut", cut, Status::outside_input, 1},
+      {"next module missing", missing, Status::outside_input, 1},
       // Whatever the bytes there make of it, it fails (here a copy before its start).
-      {"module not at the padded position", shifted,
-       KozinskiModuledStatus::invalid_short_copy_offset, 1},
+      {"module not at the padded position", shifted, Status::invalid_short_copy_offset, 1},
       // The third module is now one of 4096 bytes, but holds fewer.
-      {"more modules than there are", oversized, KozinskiModuledStatus::wrong_module_length, 2},
-      {"a module longer than its share", undersized, KozinskiModuledStatus::wrong_module_length, 1},
-      {"copy before the module", reaching, KozinskiModuledStatus::invalid_short_copy_offset, 0},
+      {"more modules than there are", oversized, Status::wrong_module_length, 2},
+      {"a module longer than its share", undersized, Status::wrong_module_length, 1},
+      {"copy before the module", reaching, Status::invalid_short_copy_offset, 0},
   };
   for (const Case& c : cases) {
     Bytes output;
@@ -120,7 +119,7 @@ TEST(KozinskiModuled, DamagedArchivesFailCleanly) {
   }
   // Fewer than T bytes of output.
   Bytes small(100);
-  EXPECT_EQ(decode_kozinski_moduled(archive, 0, small).status, KozinskiModuledStatus::output_full);
+  EXPECT_EQ(decode_kozinski_moduled(archive, 0, small).status, Status::output_full);
 }
 
 }  // namespace

@@ -45,14 +45,14 @@ TEST(KozinskiDecoder, WorkedExampleGivesABABAB) {
   EXPECT_EQ(KozinskiStreamBuilder().literal('A').literal('B').short_copy(4, 2).end().bytes(),
             stream);
   const Decoded d = decode(image_with(stream));
-  EXPECT_EQ(d.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.output, Bytes({'A', 'B', 'A', 'B', 'A', 'B'}));
   EXPECT_EQ(d.result.end_position, 0x108);
 }
 
 TEST(KozinskiDecoder, EndPacketAloneDecodesToNothing) {
   const Decoded d = decode(image_with({0x02, 0x00, 0xFF, 0xF8, 0x00}));
-  EXPECT_EQ(d.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.decoded_length, 0);
   EXPECT_EQ(d.result.end_position - 0x100, 5);
 }
@@ -67,7 +67,7 @@ TEST(KozinskiDecoder, FieldReloadedOnItsSixteenthBitStandsBeforeThatPacketsData)
                          'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'};
   EXPECT_EQ(KozinskiStreamBuilder().literals(letters).end().bytes(), stream);
   const Decoded d = decode(image_with(stream));
-  EXPECT_EQ(d.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.output, letters);
   EXPECT_EQ(d.result.end_position - 0x100, 23);
 }
@@ -82,7 +82,7 @@ TEST(KozinskiDecoder, ShortCopyCodeStraddlingTwoFields) {
   for (int i = 0; i < 14; ++i) builder.literal(static_cast<std::uint8_t>('a' + i));
   EXPECT_EQ(builder.short_copy(5, 1).end().bytes(), stream);
   const Decoded d = decode(image_with(stream));
-  EXPECT_EQ(d.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.decoded_length, 19);
   EXPECT_EQ(std::string(d.output.end() - 6, d.output.end()), "nnnnnn");
 }
@@ -97,7 +97,7 @@ TEST(KozinskiDecoder, UnusedFieldAfterAnEndPacketOnTheSixteenthBitCounts) {
   EXPECT_EQ(stream[16], 0x00);
   EXPECT_EQ(stream[17], 0x00);
   const Decoded d = decode(image_with(stream));
-  EXPECT_EQ(d.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.decoded_length, 14);
   EXPECT_EQ(d.result.end_position - 0x100, 21);
 }
@@ -128,7 +128,7 @@ TEST(KozinskiDecoder, EveryPacketKindCopiesItsCount) {
     c.packet(builder);
     builder.literal('z').end();
     const Decoded d = decode(image_with(builder.bytes()));
-    ASSERT_EQ(d.result.status, KozinskiStatus::finished) << c.name;
+    ASSERT_EQ(d.result.status, Status::finished) << c.name;
     EXPECT_EQ(d.result.decoded_length, 8192 + c.copied + 1) << c.name;
     EXPECT_EQ(d.result.end_position, 0x100 + static_cast<std::int32_t>(builder.bytes().size()));
     EXPECT_EQ(d.output.back(), 'z') << c.name;
@@ -145,13 +145,13 @@ TEST(KozinskiDecoder, OverlappingCopyRepeatsItsSource) {
 TEST(KozinskiDecoder, CopyFromBeforeTheOutputStopsWithItsTagAndPosition) {
   // A short copy as the first packet: reported just past its offset byte, start + 3.
   Decoded d = decode(image_with(KozinskiStreamBuilder().short_copy(2, 1).end().bytes()));
-  EXPECT_EQ(d.result.status, KozinskiStatus::invalid_short_copy_offset);
+  EXPECT_EQ(d.result.status, Status::invalid_short_copy_offset);
   EXPECT_EQ(d.result.error_position, 0x103);
 
   // A long copy from 3 back after two bytes: reported at its b1, start + 2 + 2 + 1.
   d = decode(
       image_with(KozinskiStreamBuilder().literal('a').literal('b').long_copy(4, 3).end().bytes()));
-  EXPECT_EQ(d.result.status, KozinskiStatus::invalid_long_copy_offset);
+  EXPECT_EQ(d.result.status, Status::invalid_long_copy_offset);
   EXPECT_EQ(d.result.error_position, 0x105);
 
   // The same with a count in b2, from far into the file, where the input position would hide it.
@@ -159,7 +159,7 @@ TEST(KozinskiDecoder, CopyFromBeforeTheOutputStopsWithItsTagAndPosition) {
       image_with(KozinskiStreamBuilder().literal('a').long_copy_extended(20, 2).end().bytes(),
                  0x3000),
       0x3000);
-  EXPECT_EQ(d.result.status, KozinskiStatus::invalid_long_copy_offset);
+  EXPECT_EQ(d.result.status, Status::invalid_long_copy_offset);
   EXPECT_EQ(d.result.error_position, 0x3004);
 }
 
@@ -175,14 +175,14 @@ TEST(KozinskiDecoder, LongCopyIsTestedAgainstTheOutputNotTheInputPosition) {
                            .end()
                            .bytes();
   const Decoded d = decode(image_with(stream, 0), 0);
-  ASSERT_EQ(d.result.status, KozinskiStatus::finished);
+  ASSERT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.decoded_length, 2 + 256 + 100 + 9);
 
   // Packets that copy nothing are not tested: a b2 = 1 packet and an end packet 8192 back.
   KozinskiStreamBuilder quiet;
   quiet.no_copy(8192).bit(0).bit(1).data(0x00).data(0x00).data(0x00);
   const Decoded q = decode(image_with(quiet.bytes(), 0), 0);
-  EXPECT_EQ(q.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(q.result.status, Status::finished);
   EXPECT_EQ(q.result.decoded_length, 0);
   EXPECT_EQ(q.result.end_position, 8);
 }
@@ -191,7 +191,7 @@ TEST(KozinskiDecoder, StreamEndingAtTheLastByteOfTheFileDecodes) {
   const Bytes stream = KozinskiStreamBuilder().literal('a').long_copy(5, 1).end().bytes();
   const Bytes image = image_with(stream);
   const Decoded d = decode(image);
-  EXPECT_EQ(d.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.end_position, length_of(image));
 }
 
@@ -205,7 +205,7 @@ TEST(KozinskiDecoder, EveryTruncationRunsOutsideTheFile) {
     const Bytes truncated(stream.begin(), stream.begin() + static_cast<long>(cut));
     const Bytes image = image_with(truncated);
     const Decoded d = decode(image);
-    ASSERT_EQ(d.result.status, KozinskiStatus::outside_input) << "cut at " << cut;
+    ASSERT_EQ(d.result.status, Status::outside_input) << "cut at " << cut;
     EXPECT_GE(d.result.error_position, length_of(image)) << "cut at " << cut;
   }
 }
@@ -214,11 +214,11 @@ TEST(KozinskiDecoder, StartOutsideTheFileIsReportedAtTheStart) {
   const Bytes image = image_with({0x02, 0x00, 0xFF, 0xF8, 0x00});
   for (std::int32_t start : {-1, std::numeric_limits<std::int32_t>::min(), 0x105, 0x7FFFFFFF}) {
     const Decoded d = decode(image, start);
-    EXPECT_EQ(d.result.status, KozinskiStatus::outside_input) << start;
+    EXPECT_EQ(d.result.status, Status::outside_input) << start;
     EXPECT_EQ(d.result.error_position, start);
   }
   const Decoded empty = decode(Bytes{}, 0);
-  EXPECT_EQ(empty.result.status, KozinskiStatus::outside_input);
+  EXPECT_EQ(empty.result.status, Status::outside_input);
   EXPECT_EQ(empty.result.error_position, 0);
 }
 
@@ -231,14 +231,14 @@ TEST(KozinskiDecoder, OutputAreaHoldsExactlyItsSizeAndNoMore) {
   KozinskiStreamBuilder over = full;
   full.end();
   Decoded d = decode(image_with(full.bytes()));
-  EXPECT_EQ(d.result.status, KozinskiStatus::finished);
+  EXPECT_EQ(d.result.status, Status::finished);
   EXPECT_EQ(d.result.decoded_length, KOZINSKI_OUTPUT_SIZE);
 
   over.literal(0x66);
   const auto past_literal = static_cast<std::int32_t>(over.bytes().size());
   over.end();
   d = decode(image_with(over.bytes()));
-  EXPECT_EQ(d.result.status, KozinskiStatus::output_full);
+  EXPECT_EQ(d.result.status, Status::output_full);
   EXPECT_EQ(d.result.decoded_length, KOZINSKI_OUTPUT_SIZE);
   EXPECT_EQ(d.result.error_position, 0x100 + past_literal);
 }
@@ -256,7 +256,7 @@ TEST(KozinskiDecoder, RandomBytesNeverEscapeTheirBuffers) {
     for (std::uint8_t& byte : noise) byte = next();
     const Bytes image = image_with(noise, 0);
     const Decoded d = decode(image, 0);
-    if (d.result.status == KozinskiStatus::finished) {
+    if (d.result.status == Status::finished) {
       EXPECT_LE(d.result.end_position, length_of(image));
     }
     EXPECT_LE(d.result.decoded_length, KOZINSKI_OUTPUT_SIZE);

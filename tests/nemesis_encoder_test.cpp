@@ -24,7 +24,7 @@ Bytes encode(const Bytes& tiles) {
 void expect_round_trip(const Bytes& tiles, const Bytes& archive, const std::string& what) {
   Bytes output(tiles.size() + 32, 0xAA);
   const NemesisResult result = decode_nemesis(archive, 0, output);
-  ASSERT_EQ(result.status, NEMESIS_DONE) << what;
+  ASSERT_EQ(result.status, Status::finished) << what;
   EXPECT_EQ(result.tile_count, static_cast<std::int32_t>(tiles.size() / 32)) << what;
   EXPECT_EQ(result.end_position, static_cast<std::int32_t>(archive.size())) << what;
   EXPECT_TRUE(std::equal(tiles.begin(), tiles.end(), output.begin())) << what;

@@ -15,8 +15,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Trial {
-  int built = 0;
-  int decoded = 0;  // 0 when the build failed and decoding did not run
+  Status built = Status::finished;
+  Status decoded = Status::finished;  // as it is when the build failed and decoding did not run
   NemesisState state;
   Bytes output;
   std::int32_t tile_count = 0;
@@ -33,12 +33,12 @@ Trial run_archive(const Bytes& archive, bool force = false, std::size_t offset =
   run.state.dictionary = &run.dictionary;
   run.state.force = force ? 1 : 0;
   run.built = start_archive(run.state, image, static_cast<std::int32_t>(offset));
-  if (run.built != NEMESIS_DONE) return run;
+  if (run.built != Status::finished) return run;
   run.tile_count = run.state.tiles_left;
   run.output.assign(static_cast<std::size_t>(run.tile_count) * 32, 0xAA);
   run.state.output = run.output;
   run.built = build_dictionary(run.state);
-  if (run.built == NEMESIS_DONE) run.decoded = decode_tiles(run.state);
+  if (run.built == Status::finished) run.decoded = decode_tiles(run.state);
   return run;
 }
 
@@ -53,8 +53,8 @@ TEST(NemesisDecoder, WorkedExampleGivesAZeroTileAndEndsNineBytesIn) {
   for (int i = 0; i < 8; ++i) built.code(1, 0);
   EXPECT_EQ(built.bytes(), archive);
   const Trial run = run_archive(archive, false, 0x40, 16);
-  EXPECT_EQ(run.built, NEMESIS_DONE);
-  EXPECT_EQ(run.decoded, NEMESIS_DONE);
+  EXPECT_EQ(run.built, Status::finished);
+  EXPECT_EQ(run.decoded, Status::finished);
   EXPECT_EQ(run.output, Bytes(32, 0));
   EXPECT_EQ(run.state.write_pos, 32);
   EXPECT_EQ(run.state.tiles_left, 0);
@@ -64,7 +64,7 @@ TEST(NemesisDecoder, WorkedExampleGivesAZeroTileAndEndsNineBytesIn) {
 TEST(NemesisDecoder, TileCountZeroTakesTwoStreamBytesAndWritesNothing) {
   const Bytes archive = NemesisArchiveBuilder(0).entry(3, 1, 2, 1).end_table().bytes();
   const Trial run = run_archive(archive, false, 0, 8);
-  EXPECT_EQ(run.decoded, NEMESIS_DONE);
+  EXPECT_EQ(run.decoded, Status::finished);
   EXPECT_EQ(run.state.write_pos, 0);
   EXPECT_EQ(run.state.read_pos, 2 + 3 + 1 + 2);
 }
@@ -74,35 +74,35 @@ TEST(NemesisDecoder, EmptyTableDecodesOnlyEscapes) {
   escapes.end_table();
   for (int i = 0; i < 8; ++i) escapes.escape(8, 0xC);
   Trial run = run_archive(escapes.bytes());
-  EXPECT_EQ(run.decoded, NEMESIS_DONE);
+  EXPECT_EQ(run.decoded, Status::finished);
   EXPECT_EQ(run.output, tile_of_nibble(0xC));
   EXPECT_EQ(run.state.read_pos, static_cast<std::int32_t>(escapes.archive_end()));
 
   NemesisArchiveBuilder one_code(1);
   one_code.end_table().escape(8, 1).code(8, 0x00);
   run = run_archive(one_code.bytes());
-  EXPECT_EQ(run.decoded, NEMESIS_EMPTY_ENTRY_MET);
+  EXPECT_EQ(run.decoded, Status::empty_entry_met);
 }
 
 TEST(NemesisDictionary, FaultsInOrderAndWhatForceMakesOfThem) {
   struct Case {
     const char* name;
     Bytes table;  // after the header 00 01
-    int result;
-    int forced;
+    Status result;
+    Status forced;
   };
   const Case cases[] = {
-      {"no marker first", {0x71, 0x00, 0xFF}, NEMESIS_NO_WRITE_VALUE, NEMESIS_DONE},
-      {"marker then FF", {0x85, 0xFF, 0x00, 0xFF}, NEMESIS_BAD_WRITE_COUNT, NEMESIS_DONE},
-      {"write count field 8", {0x85, 0x81, 0x00, 0xFF}, NEMESIS_BAD_WRITE_COUNT, NEMESIS_DONE},
-      {"packet size 0", {0x85, 0x70, 0x00, 0xFF}, NEMESIS_PACKET_SIZE_ZERO, NEMESIS_DONE},
-      {"packet size 9", {0x85, 0x79, 0x00, 0xFF}, NEMESIS_PACKET_SIZE_OVER_8, NEMESIS_DONE},
-      {"size 2 code 4", {0x85, 0x72, 0x04, 0xFF}, NEMESIS_CODE_TOO_WIDE, NEMESIS_DONE},
-      {"overlap", {0x85, 0x71, 0x00, 0x72, 0x01, 0xFF}, NEMESIS_ENTRY_TAKEN, NEMESIS_ENTRY_TAKEN},
+      {"no marker first", {0x71, 0x00, 0xFF}, Status::no_write_value, Status::finished},
+      {"marker then FF", {0x85, 0xFF, 0x00, 0xFF}, Status::bad_write_count, Status::finished},
+      {"write count field 8", {0x85, 0x81, 0x00, 0xFF}, Status::bad_write_count, Status::finished},
+      {"packet size 0", {0x85, 0x70, 0x00, 0xFF}, Status::packet_size_zero, Status::finished},
+      {"packet size 9", {0x85, 0x79, 0x00, 0xFF}, Status::packet_size_over_8, Status::finished},
+      {"size 2 code 4", {0x85, 0x72, 0x04, 0xFF}, Status::code_too_wide, Status::finished},
+      {"overlap", {0x85, 0x71, 0x00, 0x72, 0x01, 0xFF}, Status::entry_taken, Status::entry_taken},
       {"same code twice",
        {0x85, 0x78, 0x10, 0x78, 0x10, 0xFF},
-       NEMESIS_ENTRY_TAKEN,
-       NEMESIS_ENTRY_TAKEN},
+       Status::entry_taken,
+       Status::entry_taken},
   };
   for (const Case& c : cases) {
     Bytes archive = {0x00, 0x01};
@@ -132,7 +132,7 @@ TEST(NemesisDictionary, ForcedEntriesAreStoredAsComputed) {
     Bytes archive = {0x00, 0x00};
     archive.insert(archive.end(), c.table.begin(), c.table.end());
     const Trial run = run_archive(archive, true, 0, 4);
-    ASSERT_EQ(run.built, NEMESIS_DONE) << c.name;
+    ASSERT_EQ(run.built, Status::finished) << c.name;
     EXPECT_EQ(run.dictionary[c.index], c.entry) << c.name;
     EXPECT_EQ(std::count_if(run.dictionary.begin(), run.dictionary.end(),
                             [](std::uint16_t e) { return e != EMPTY_ENTRY; }),
@@ -158,7 +158,7 @@ TEST(NemesisDecoder, RunsCrossRowsAndTilesAndTheLastIsDropped) {
   for (int i = 0; i < 7; ++i) archive.code(3, 5);  // slots 7 to 62 of tile 1: 5s
   archive.code(3, 6);
   const Trial run = run_archive(archive.bytes());
-  ASSERT_EQ(run.decoded, NEMESIS_DONE);
+  ASSERT_EQ(run.decoded, Status::finished);
   Bytes expected(64);
   std::string nibbles =
       std::string(7, '1') + std::string(56, '2') + std::string(8, '3') + std::string(56, '5') + "4";
@@ -178,7 +178,7 @@ TEST(NemesisDecoder, XorModeChainsRowsAcrossTiles) {
     archive.entry(0, 8, 4, 0).end_table();
     for (int row = 0; row < tiles * 8; ++row) archive.code(4, static_cast<unsigned>(row + 1) & 0xF);
     const Trial run = run_archive(archive.bytes());
-    ASSERT_EQ(run.decoded, NEMESIS_DONE);
+    ASSERT_EQ(run.decoded, Status::finished);
     std::uint8_t previous = 0;
     for (int row = 0; row < tiles * 8; ++row) {
       const auto decoded = static_cast<std::uint8_t>(((row + 1) & 0xF) * 0x11);
@@ -198,7 +198,7 @@ TEST(NemesisDecoder, EscapeWithFourteenBitsUnreadFetchesBeforeReading) {
   archive.code(2, 0).escape(8, 0x9).escape(7, 0xA);
   for (int i = 0; i < 6; ++i) archive.escape(8, 0x3);
   const Trial run = run_archive(archive.bytes());
-  ASSERT_EQ(run.decoded, NEMESIS_DONE);
+  ASSERT_EQ(run.decoded, Status::finished);
   EXPECT_EQ(run.output[0], 0x79);
   EXPECT_EQ(run.output[3], 0x99);
   EXPECT_EQ(run.output[4], 0x9A);
@@ -217,7 +217,7 @@ TEST(NemesisDecoder, CompressedTilesComeBackWithTheArchiveEnd) {
   for (bool xor_mode : {false, true}) {
     const Bytes archive = compress_nemesis(tiles, xor_mode);
     const Trial run = run_archive(archive, false, 0x10, 0);  // ends at the image's last byte
-    ASSERT_EQ(run.decoded, NEMESIS_DONE);
+    ASSERT_EQ(run.decoded, Status::finished);
     EXPECT_EQ(run.output, tiles);
     EXPECT_EQ(run.state.read_pos, 0x10 + static_cast<std::int32_t>(archive.size()));
   }
@@ -235,12 +235,12 @@ TEST(NemesisDecoder, EveryTruncationAndOffsetOutsideTheImageFails) {
   ASSERT_LT(used_end, archive.size());
   for (std::size_t cut = 0; cut < archive.size(); ++cut) {
     const Trial run = run_archive(Bytes(archive.begin(), archive.begin() + static_cast<long>(cut)));
-    const int result = run.built == NEMESIS_DONE ? run.decoded : run.built;
+    const Status result = run.built == Status::finished ? run.decoded : run.built;
     if (cut < used_end) {
-      EXPECT_EQ(result, NEMESIS_OUTSIDE_INPUT) << "cut at " << cut;
+      EXPECT_EQ(result, Status::outside_input) << "cut at " << cut;
       EXPECT_EQ(run.state.outside_position, static_cast<std::int64_t>(cut)) << "cut at " << cut;
     } else {
-      EXPECT_EQ(result, NEMESIS_DONE) << "cut at " << cut;
+      EXPECT_EQ(result, Status::finished) << "cut at " << cut;
       EXPECT_EQ(run.state.read_pos, static_cast<std::int32_t>(archive.size())) << "cut at " << cut;
     }
   }
@@ -248,7 +248,7 @@ TEST(NemesisDecoder, EveryTruncationAndOffsetOutsideTheImageFails) {
   NemesisDictionary dictionary;
   state.dictionary = &dictionary;
   for (std::int32_t offset : {-1, static_cast<std::int32_t>(archive.size()) - 1, 0x7FFFFFFF}) {
-    EXPECT_EQ(start_archive(state, archive, offset), NEMESIS_OUTSIDE_INPUT) << offset;
+    EXPECT_EQ(start_archive(state, archive, offset), Status::outside_input) << offset;
   }
 }
 
@@ -260,8 +260,9 @@ TEST(NemesisDecoder, ForceNeverWritesPastTheTilesWhateverTheEntries) {
     for (int i = 0; i < 200; ++i)
       archive.push_back(static_cast<std::uint8_t>((seed = seed * 69069u + 1u) >> 24));
     const Trial run = run_archive(archive, true);
-    ASSERT_EQ(run.built, NEMESIS_DONE);
-    EXPECT_TRUE(run.decoded == NEMESIS_DONE || run.decoded == NEMESIS_OUTSIDE_INPUT) << run.decoded;
+    ASSERT_EQ(run.built, Status::finished);
+    EXPECT_TRUE(run.decoded == Status::finished || run.decoded == Status::outside_input)
+        << static_cast<int>(run.decoded);
     EXPECT_LE(run.state.write_pos, 5 * 32);
   }
   // Empty entries under force read as a 15-bit code of sixteen 15s.
@@ -269,7 +270,7 @@ TEST(NemesisDecoder, ForceNeverWritesPastTheTilesWhateverTheEntries) {
   empty.end_table().code(8, 0x00).code(7, 0).code(8, 0x00).code(7, 0).code(8, 0x00).code(7, 0).code(
       8, 0x00);
   const Trial run = run_archive(empty.bytes(), true, 0, 4);
-  ASSERT_EQ(run.decoded, NEMESIS_DONE);
+  ASSERT_EQ(run.decoded, Status::finished);
   EXPECT_EQ(run.output, tile_of_nibble(0xF));
 }
 
@@ -279,11 +280,11 @@ TEST(NemesisDecoder, RefusesAnOutputAreaTooSmallForTheTiles) {
   NemesisState state;
   NemesisDictionary dictionary;
   state.dictionary = &dictionary;
-  ASSERT_EQ(start_archive(state, image, 0), NEMESIS_DONE);
+  ASSERT_EQ(start_archive(state, image, 0), Status::finished);
   Bytes output(32);
   state.output = output;
-  ASSERT_EQ(build_dictionary(state), NEMESIS_DONE);
-  EXPECT_EQ(decode_tiles(state), NEMESIS_OUTPUT_TOO_SMALL);
+  ASSERT_EQ(build_dictionary(state), Status::finished);
+  EXPECT_EQ(decode_tiles(state), Status::output_full);
 }
 
 // The one-call decoder gives what the three steps give, and says how many tiles it needs.
@@ -298,7 +299,7 @@ TEST(NemesisDecoder, OneCallAgreesWithTheThreeStepsAndAsksForRoom) {
     const Trial steps = run_archive(archive, false, 0x20);
     Bytes output(tiles.size() + 5, 0xAA);
     const NemesisResult result = decode_nemesis(image, 0x20, output);
-    EXPECT_EQ(result.status, NEMESIS_DONE);
+    EXPECT_EQ(result.status, Status::finished);
     EXPECT_EQ(result.tile_count, 6);
     EXPECT_EQ(result.xor_mode, xor_mode);
     EXPECT_EQ(result.decoded_length, static_cast<std::int32_t>(tiles.size()));
@@ -308,16 +309,16 @@ TEST(NemesisDecoder, OneCallAgreesWithTheThreeStepsAndAsksForRoom) {
 
     Bytes small(tiles.size() - 1);
     const NemesisResult refused = decode_nemesis(image, 0x20, small);
-    EXPECT_EQ(refused.status, NEMESIS_OUTPUT_TOO_SMALL);
+    EXPECT_EQ(refused.status, Status::output_full);
     EXPECT_EQ(refused.tile_count, 6);
     EXPECT_EQ(refused.decoded_length, 0);
   }
   const NemesisResult cut = decode_nemesis(Bytes{0x00}, 0, {});
-  EXPECT_EQ(cut.status, NEMESIS_OUTSIDE_INPUT);
+  EXPECT_EQ(cut.status, Status::outside_input);
   EXPECT_EQ(cut.error_position, 1);
   Bytes tile(32);
   const NemesisResult bad = decode_nemesis(Bytes{0x00, 0x01, 0x70, 0x00, 0xFF}, 0, tile);
-  EXPECT_EQ(bad.status, NEMESIS_NO_WRITE_VALUE);  // an entry before any marker byte
+  EXPECT_EQ(bad.status, Status::no_write_value);  // an entry before any marker byte
 }
 
 // The offsets the scan finds in `image`.
@@ -403,10 +404,10 @@ TEST(NemesisScan, ByteTestsAndDictionaryOrderRejectCandidates) {
   dictionary.fill(EMPTY_ENTRY);
   std::fill(dictionary.begin(), dictionary.begin() + 64, 0x0271);
   std::fill(dictionary.begin() + 128, dictionary.end(), 0x0112);
-  EXPECT_EQ(check_dictionary_order(dictionary), NEMESIS_DONE);
+  EXPECT_EQ(check_dictionary_order(dictionary), Status::finished);
   dictionary.fill(EMPTY_ENTRY);
   dictionary[1] = 0x0811;
-  EXPECT_EQ(check_dictionary_order(dictionary), NEMESIS_DICTIONARY_OUT_OF_ORDER);
+  EXPECT_EQ(check_dictionary_order(dictionary), Status::dictionary_out_of_order);
 }
 
 TEST(NemesisScan, TruncatedArchivesAreNotFound) {

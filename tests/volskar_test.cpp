@@ -101,7 +101,7 @@ TEST(Volskar, SpecialStageFormWrittenByQuirnolComesBack) {
   // 64 rows; QUIRNOL decodes that stream to the same 4096 bytes.
   const Bytes rows = map_words(2048, 5);
   std::vector<std::uint8_t> stream;
-  genesis::enigma_encode(rows, stream);
+  genesis::encode_enigma_greedy(rows, stream);
   for (const char* option : {"-p", "-P"}) {
     TempDir dir;
     dir.write("stage.eni", stream);

@@ -18,7 +18,7 @@ int main() {
   const std::span<std::uint8_t> output_span(output);
   const std::int32_t start = 0;
   genesis::KozinskiResult r = genesis::decode_kozinski(image_span, start, output_span);
-  if (r.status != genesis::KozinskiStatus::finished || r.decoded_length != 6) {
+  if (r.status != genesis::Status::finished || r.decoded_length != 6) {
     std::printf("Kozinski: the stream did not decode.\n");
     return 1;
   }
@@ -35,7 +35,7 @@ int main() {
       0x55};             // 0 1 0 1 0 1 0 1
   std::array<std::uint8_t, 32> tile{};
   const genesis::NemesisResult n = genesis::decode_nemesis(nemesis_archive, 0, tile);
-  if (n.status != genesis::NEMESIS_DONE || n.tile_count != 1 || n.decoded_length != 32) {
+  if (n.status != genesis::Status::finished || n.tile_count != 1 || n.decoded_length != 32) {
     std::printf("Nemesis: the archive did not decode.\n");
     return 1;
   }

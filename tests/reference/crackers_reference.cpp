@@ -1,6 +1,6 @@
 // The Crackers module decoder as it stood before its fast path was rewritten: one item at a time.
 // Kept for the tests, which compare the library's decoder with it.
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 #include "reference/reference.h"
 
 namespace genesis::reference {
@@ -48,9 +48,9 @@ class FlagBitReader {
 
 }  // namespace
 
-CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
-                                            std::int32_t position, std::span<std::uint8_t> output) {
-  CrackersModuleResult result;
+CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t position,
+                               std::span<std::uint8_t> output) {
+  CrackersResult result;
   result.start_position = position;
   InputReader input(image, position);
   const auto image_length = static_cast<std::int64_t>(image.size());
@@ -64,14 +64,14 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
   result.load_location = header.load_location;
   // The header says how long the module is: all of it must be in the image.
   if (input.ran_outside() || position + header.length() > image_length) {
-    result.status = CrackersStatus::outside_input;
+    result.status = Status::outside_input;
     result.error_position = input.ran_outside()
                                 ? static_cast<std::int32_t>(input.outside_position())
                                 : static_cast<std::int32_t>(image_length);
     return result;
   }
   if (static_cast<std::int64_t>(output.size()) < header.largest_output()) {
-    result.status = CrackersStatus::output_full;
+    result.status = Status::output_full;
     result.error_position = position;
     return result;
   }
@@ -95,7 +95,7 @@ CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
     const std::size_t distance = (reference >> shift) + 1;
     const std::size_t length = (reference & length_mask) + 2;
     if (distance > static_cast<std::size_t>(out.count())) {
-      result.status = CrackersStatus::invalid_offset;
+      result.status = Status::invalid_reference;
       result.error_position = static_cast<std::int32_t>(stream - image.data());
       return result;
     }

@@ -1,6 +1,6 @@
 // The Kozinski decoder as it stood before its fast path was rewritten: one packet at a time,
 // checked near the ends. Kept for the tests, which compare the library's decoder with it.
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 #include "reference/reference.h"
 
 namespace genesis::reference {
@@ -66,7 +66,7 @@ struct Decoder {
   Decoder(std::span<const std::uint8_t> image, std::int32_t start, std::span<std::uint8_t> output)
       : input(image, start), out(output), descriptor(input) {}
 
-  Step stop(KozinskiStatus status, std::int64_t position) {
+  Step stop(Status status, std::int64_t position) {
     result.status = status;
     result.error_position = static_cast<std::int32_t>(position);
     return Step::stopped;
@@ -87,9 +87,8 @@ struct Decoder {
     if (descriptor.take_bit<kChecked>() == 1) {
       const std::uint8_t literal = data_byte<kChecked>();
       if constexpr (kChecked) {
-        if (input.ran_outside())
-          return stop(KozinskiStatus::outside_input, input.outside_position());
-        if (!out.put(literal)) return stop(KozinskiStatus::output_full, input.position());
+        if (input.ran_outside()) return stop(Status::outside_input, input.outside_position());
+        if (!out.put(literal)) return stop(Status::output_full, input.position());
       } else {
         out.put_inside(literal);
       }
@@ -104,11 +103,11 @@ struct Decoder {
       const unsigned l = descriptor.take_bit<kChecked>();
       const std::uint8_t b = data_byte<kChecked>();
       if (kChecked && input.ran_outside())
-        return stop(KozinskiStatus::outside_input, input.outside_position());
+        return stop(Status::outside_input, input.outside_position());
       distance = 256u - b;
       count = 2 * h + l + 2;
       if (distance > static_cast<std::size_t>(out.count())) {
-        return stop(KozinskiStatus::invalid_short_copy_offset, input.position());
+        return stop(Status::invalid_short_copy_offset, input.position());
       }
     } else {
       // Long copy: a 13-bit distance in b0 and the top five bits of b1, a count in b1's low bits.
@@ -121,21 +120,20 @@ struct Decoder {
       } else {
         const std::uint8_t b2 = data_byte<kChecked>();
         if (kChecked && input.ran_outside())
-          return stop(KozinskiStatus::outside_input, input.outside_position());
+          return stop(Status::outside_input, input.outside_position());
         if (b2 == 0) return Step::ended;  // the end packet
         if (b2 == 1) return Step::next;
         count = static_cast<std::size_t>(b2) + 1;
       }
       if (kChecked && input.ran_outside())
-        return stop(KozinskiStatus::outside_input, input.outside_position());
+        return stop(Status::outside_input, input.outside_position());
       // Only a copy that copies is tested, against the output it reads from.
       if (distance > static_cast<std::size_t>(out.count())) {
-        return stop(KozinskiStatus::invalid_long_copy_offset, b1_position);
+        return stop(Status::invalid_long_copy_offset, b1_position);
       }
     }
     if constexpr (kChecked) {
-      if (!out.copy_back(distance, count))
-        return stop(KozinskiStatus::output_full, input.position());
+      if (!out.copy_back(distance, count)) return stop(Status::output_full, input.position());
     } else {
       out.copy_back_inside(distance, count);
     }

@@ -2,12 +2,12 @@
 // the XOR pass after the run. Kept for the tests, which compare the library's decoder with it.
 #include <cstring>
 
-#include "genesis/core.h"
+#include "genesis_core_internal.h"
 #include "reference/reference.h"
 
 namespace genesis::reference {
 
-int decode_tiles(NemesisState& state) {
+Status decode_tiles(NemesisState& state) {
   // The format reads the stream through a 16-bit window: two bytes at the start, one more each
   // time 8 or fewer bits are left unread after a code, and one ahead of an escape met with fewer
   // than 15 unread. After every code 9 to 16 bits are unread, so once codes of T bits in all have
@@ -22,14 +22,14 @@ int decode_tiles(NemesisState& state) {
   std::int32_t tiles_done = 0;
   const std::int32_t tiles = state.tiles_left;
   std::size_t write_pos = 0;
-  auto finish = [&](int result) {
+  auto finish = [&](Status result) {
     state.read_pos = static_cast<std::int32_t>(stream_start + (bit + 9 + 7) / 8);
     state.write_pos = static_cast<std::int32_t>(write_pos);
     state.tiles_left = tiles - tiles_done;
     return result;
   };
-  if (tiles <= 0) return finish(NEMESIS_DONE);
-  if (state.output.size() < static_cast<std::size_t>(tiles) * 32) return NEMESIS_OUTPUT_TOO_SMALL;
+  if (tiles <= 0) return finish(Status::finished);
+  if (state.output.size() < static_cast<std::size_t>(tiles) * 32) return Status::output_full;
 
   // The tiles are one stream of nibbles, two to a byte, the first in the high half. A code's run
   // goes into it at once: a byte whose low half it starts in is completed, and the rest is one
@@ -55,9 +55,9 @@ int decode_tiles(NemesisState& state) {
         // A look made of bytes past the end of the image is no code at all.
         if (bit + 8 > bits_in_image) {
           state.outside_position = static_cast<std::int64_t>(state.image.size());
-          return finish(NEMESIS_OUTSIDE_INPUT);
+          return finish(Status::outside_input);
         }
-        return finish(NEMESIS_EMPTY_ENTRY_MET);
+        return finish(Status::empty_entry_met);
       }
       bit += (entry >> 8) & 0x0F;
       run = ((entry >> 4) & 0x0F) + 1;
@@ -73,7 +73,7 @@ int decode_tiles(NemesisState& state) {
       write_pos = at / 2;
       tiles_done = static_cast<std::int32_t>(at / 64);
       state.outside_position = static_cast<std::int64_t>(state.image.size());
-      return finish(NEMESIS_OUTSIDE_INPUT);
+      return finish(Status::outside_input);
     }
     if (run > nibbles - at) run = nibbles - at;
 
@@ -106,7 +106,7 @@ int decode_tiles(NemesisState& state) {
       previous = current;
     }
   }
-  return finish(NEMESIS_DONE);
+  return finish(Status::finished);
 }
 
 }  // namespace genesis::reference

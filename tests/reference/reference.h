@@ -12,11 +12,11 @@ namespace genesis::reference {
 
 KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
                                std::span<std::uint8_t> output);
-EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32_t offset,
-                                 std::span<std::uint8_t> output);
-CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
-                                            std::int32_t position, std::span<std::uint8_t> output);
+EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t offset,
+                           std::span<std::uint8_t> output);
+CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t position,
+                               std::span<std::uint8_t> output);
 // Decodes the tiles of an archive whose dictionary is built, as genesis::decode_tiles does.
-int decode_tiles(NemesisState& state);
+Status decode_tiles(NemesisState& state);
 
 }  // namespace genesis::reference

@@ -51,15 +51,14 @@ bool accept(std::span<const std::uint8_t> words) {
 // The greedy stream's size, and what the search saved on it.
 void report(std::span<const std::uint8_t> words, std::span<const std::uint8_t> stream) {
   std::vector<std::uint8_t> greedy;
-  enigma_encode(words, greedy);
+  encode_enigma_greedy(words, greedy);
   const auto greedy_size = static_cast<std::int32_t>(greedy.size());
   print_size_line(REPORT_GREEDY, greedy_size);
   print_size_line(REPORT_SAVED, greedy_size - static_cast<std::int32_t>(stream.size()));
 }
 
 int run(int argc, char** argv) {
-  return run_encoding_program(argc, argv,
-                              {USAGE_TEXT, accept, enigma_encode_smallest, report, prepare});
+  return run_encoding_program(argc, argv, {USAGE_TEXT, accept, encode_enigma, report, prepare});
 }
 
 }  // namespace

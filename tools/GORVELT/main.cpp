@@ -42,19 +42,19 @@ constexpr const char* REPORT_BLOCKS = "Blocks extracted:\t\t0x%X\t\t%i\n";
 constexpr const char* REPORT_LOCATION = "Location in file:\t\t0x%X - 0x%X\n";
 constexpr const char* REPORT_RATE = "Compression rate:\t\t%.2f%%\n\n";
 
-const char* dictionary_error_text(int result) {
+const char* dictionary_error_text(Status result) {
   switch (result) {
-    case NEMESIS_NO_WRITE_VALUE:
+    case Status::no_write_value:
       return NO_WRITE_VALUE_TEXT;
-    case NEMESIS_BAD_WRITE_COUNT:
+    case Status::bad_write_count:
       return BAD_WRITE_COUNT_TEXT;
-    case NEMESIS_PACKET_SIZE_ZERO:
+    case Status::packet_size_zero:
       return PACKET_SIZE_ZERO_TEXT;
-    case NEMESIS_PACKET_SIZE_OVER_8:
+    case Status::packet_size_over_8:
       return PACKET_SIZE_OVER_8_TEXT;
-    case NEMESIS_CODE_TOO_WIDE:
+    case Status::code_too_wide:
       return CODE_TOO_WIDE_TEXT;
-    case NEMESIS_ENTRY_TAKEN:
+    case Status::entry_taken:
       return ENTRY_TAKEN_TEXT;
     default:
       return UNKNOWN_ERROR_TEXT;
@@ -85,17 +85,17 @@ int run(int argc, char** argv) {
   state.dictionary = &dictionary;
   const PaddingBlock padding_block;
 
-  const int header = start_archive(state, image->bytes(), offset);
+  const Status header = start_archive(state, image->bytes(), offset);
   const std::int32_t tile_count = state.tiles_left;
   OutputArea output(static_cast<std::size_t>(tile_count) * 32);
   if (!output_area_ready(output)) return EXIT_FAILED;
   state.output = output.bytes();
 
   std::printf("%s", DICTIONARY_PROGRESS_TEXT);
-  if (header == NEMESIS_OUTSIDE_INPUT) return fail_outside(state);
-  const int built = build_dictionary(state);
-  if (built == NEMESIS_OUTSIDE_INPUT) return fail_outside(state);
-  if (built != NEMESIS_DONE) {
+  if (header == Status::outside_input) return fail_outside(state);
+  const Status built = build_dictionary(state);
+  if (built == Status::outside_input) return fail_outside(state);
+  if (built != Status::finished) {
     std::printf("%s", dictionary_error_text(built));
     return EXIT_FAILED;
   }
@@ -103,9 +103,9 @@ int run(int argc, char** argv) {
 
   std::printf("%s", FILE_PROGRESS_TEXT);
   std::fflush(stdout);
-  const int decoded = decode_tiles(state);
-  if (decoded == NEMESIS_OUTSIDE_INPUT) return fail_outside(state);
-  if (decoded != NEMESIS_DONE) {
+  const Status decoded = decode_tiles(state);
+  if (decoded == Status::outside_input) return fail_outside(state);
+  if (decoded != Status::finished) {
     std::printf("%s", EMPTY_ENTRY_MET_TEXT);
     return EXIT_FAILED;
   }

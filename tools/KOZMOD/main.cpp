@@ -34,11 +34,11 @@ constexpr const char* REPORT_RATE = "Compression rate:\t%.2f%%\n\n";
 
 // Says after "Error!" what stopped the decoder, naming the module.
 void print_decode_error(const KozinskiModuledResult& result, std::int32_t start) {
-  if (result.status == KozinskiModuledStatus::empty_header) {
+  if (result.status == Status::empty_header) {
     refuse(EMPTY_HEADER_TEXT, static_cast<unsigned>(start));
     return;
   }
-  if (result.status == KozinskiModuledStatus::outside_input && result.modules == 0) {
+  if (result.status == Status::outside_input && result.modules == 0) {
     refuse(OUTSIDE_INPUT_TEXT, static_cast<unsigned>(result.error_position));
     return;
   }
@@ -46,13 +46,13 @@ void print_decode_error(const KozinskiModuledResult& result, std::int32_t start)
          static_cast<unsigned>(result.module_start));
   const auto position = static_cast<unsigned>(result.error_position);
   switch (result.status) {
-    case KozinskiModuledStatus::invalid_short_copy_offset:
+    case Status::invalid_short_copy_offset:
       std::printf(SHORT_COPY_TEXT, position);
       break;
-    case KozinskiModuledStatus::invalid_long_copy_offset:
+    case Status::invalid_long_copy_offset:
       std::printf(LONG_COPY_TEXT, position);
       break;
-    case KozinskiModuledStatus::outside_input:
+    case Status::outside_input:
       std::printf(OUTSIDE_TEXT, position);
       break;
     default:
@@ -79,7 +79,7 @@ int run(int argc, char** argv) {
   }
   const KozinskiModuledResult result =
       decode_kozinski_moduled(image->bytes(), start, output.bytes());
-  if (result.status != KozinskiModuledStatus::finished) {
+  if (result.status != Status::finished) {
     print_decode_error(result, start);
     return EXIT_FAILED;
   }

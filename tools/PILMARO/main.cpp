@@ -82,15 +82,14 @@ int run(int argc, char** argv) {
   for (std::int32_t module = 1; module <= module_count; ++module) {
     std::printf(MODULE_PROGRESS_TEXT, module);
     std::fflush(stdout);
-    const CrackersModuleResult result =
-        decode_crackers_module(image->bytes(), position, output.bytes());
-    if (result.status != CrackersStatus::finished) {
+    const CrackersResult result = decode_crackers(image->bytes(), position, output.bytes());
+    if (result.status != Status::finished) {
       std::printf("%s", ERROR_TEXT);
       switch (result.status) {
-        case CrackersStatus::invalid_offset:
+        case Status::invalid_reference:
           std::printf(INVALID_OFFSET_TEXT, static_cast<unsigned>(result.error_position));
           break;
-        case CrackersStatus::outside_input:
+        case Status::outside_input:
           std::printf(MODULE_OUTSIDE_TEXT, module, static_cast<unsigned>(position),
                       static_cast<unsigned>(result.error_position));
           break;

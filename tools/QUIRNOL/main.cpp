@@ -38,10 +38,10 @@ int run(int argc, char** argv) {
 
   std::printf("%s", PROGRESS_TEXT);
   std::fflush(stdout);
-  const EnigmaDecodeResult result = enigma_decode(image->bytes(), offset, output.bytes());
-  if (result.status != EnigmaStatus::finished) {
+  const EnigmaResult result = decode_enigma(image->bytes(), offset, output.bytes());
+  if (result.status != Status::finished) {
     std::printf("%s", ERROR_TEXT);
-    if (result.status == EnigmaStatus::outside_input) {
+    if (result.status == Status::outside_input) {
       print_outside_input(result.error_position);
     } else {
       print_output_full(ENIGMA_OUTPUT_SIZE, result.error_position);

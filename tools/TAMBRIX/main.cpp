@@ -28,19 +28,19 @@ void print_decode_error(const KozinskiResult& result) {
   std::printf("%s", ERROR_TEXT);
   const auto position = static_cast<unsigned>(result.error_position);
   switch (result.status) {
-    case KozinskiStatus::invalid_short_copy_offset:
+    case Status::invalid_short_copy_offset:
       std::printf(SHORT_COPY_ERROR_TEXT, position);
       break;
-    case KozinskiStatus::invalid_long_copy_offset:
+    case Status::invalid_long_copy_offset:
       std::printf(LONG_COPY_ERROR_TEXT, position);
       break;
-    case KozinskiStatus::outside_input:
+    case Status::outside_input:
       print_outside_input(result.error_position);
       break;
-    case KozinskiStatus::output_full:
+    case Status::output_full:
       print_output_full(KOZINSKI_OUTPUT_SIZE, result.error_position);
       break;
-    case KozinskiStatus::finished:
+    case Status::finished:
       break;
   }
 }
@@ -60,7 +60,7 @@ int run(int argc, char** argv) {
   std::printf("%s", PROGRESS_TEXT);
   std::fflush(stdout);
   const KozinskiResult result = decode_kozinski(image->bytes(), start, output.bytes());
-  if (result.status != KozinskiStatus::finished) {
+  if (result.status != Status::finished) {
     print_decode_error(result);
     return EXIT_FAILED;
   }

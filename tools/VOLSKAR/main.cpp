@@ -70,7 +70,7 @@ int run(int argc, char** argv) {
   std::printf("%s", COMPRESS_PROGRESS_TEXT);
   std::fflush(stdout);
   std::vector<std::uint8_t> stream;
-  if (enigma_encode(data, header, stream) != EncodeStatus::finished) {
+  if (encode_enigma_greedy(data, header, stream) != EncodeStatus::finished) {
     std::printf("%s%s", COMPRESS_ERROR_TEXT, NO_MEMORY_FOR_STREAM_TEXT);
     return EXIT_FAILED;
   }

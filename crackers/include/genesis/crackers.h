@@ -33,15 +33,8 @@ struct CrackersArchiveHeader {
 // The archive header at `offset`: the module count and where the first module starts.
 CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image, std::int32_t offset);
 
-enum class CrackersStatus {
-  finished,
-  invalid_offset,  // a reference reaching before the module's first output byte
-  outside_input,   // the module header, or its 6 + 9 (F + 1) bytes, not wholly in the image
-  output_full,     // the output area is smaller than the module could decode to
-};
-
-struct CrackersModuleResult {
-  CrackersStatus status = CrackersStatus::finished;
+struct CrackersResult {
+  Status status = Status::finished;
   std::uint16_t load_location = 0;
   std::int32_t start_position = 0;
   std::int32_t end_position = 0;  // the first byte after the module
@@ -58,8 +51,8 @@ struct CrackersModuleResult {
 // (never past its end), whatever the status: its fast loop stores 16 bytes for each item, and
 // keeps only those the item makes. Bytes further on are left as they were.
 inline constexpr std::size_t CRACKERS_SLACK_BYTES = 15;
-CrackersModuleResult decode_crackers_module(std::span<const std::uint8_t> image,
-                                            std::int32_t position, std::span<std::uint8_t> output);
+CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t position,
+                               std::span<std::uint8_t> output);
 
 // ---- Encoding ----
 
@@ -72,7 +65,7 @@ struct CrackersEncodeResult {
 
 // Appends to `out` the module with the fewest items for `data` and `load_location`: for each shift
 // selector an exact parse finds the fewest items whose count is a multiple of 8, and the best k is
-// taken (the lowest on a tie). decode_crackers_module gives `data` back, followed by the zero bytes
+// taken (the lowest on a tie). decode_crackers gives `data` back, followed by the zero bytes
 // the result names: when no parse of exactly the data has a multiple of 8 items (data without
 // repeats whose length is not a multiple of 8, or fewer than 8 bytes), the fewest zero bytes that
 // allow one are appended (PILMARO completes every file with zeros to 32 bytes anyway). Data that

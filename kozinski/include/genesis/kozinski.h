@@ -26,16 +26,8 @@ namespace genesis {
 
 inline constexpr std::int32_t KOZINSKI_OUTPUT_SIZE = 0x100000;
 
-enum class KozinskiStatus {
-  finished,
-  invalid_short_copy_offset,  // "mode 00": the copy would read before the first output byte
-  invalid_long_copy_offset,   // "mode 01": the same for a long copy
-  outside_input,              // a byte the stream consumes lies outside the input image
-  output_full,                // the stream decodes to more than the output area holds
-};
-
 struct KozinskiResult {
-  KozinskiStatus status = KozinskiStatus::finished;
+  Status status = Status::finished;
   std::int32_t end_position = 0;    // just past the end packet's b2
   std::int32_t decoded_length = 0;  // bytes produced
   // Where an error was met: just past a short copy's offset byte; a long copy's byte b1; the first
@@ -80,18 +72,8 @@ inline constexpr std::size_t KOZINSKI_MODULE_SIZE = 0x1000;
 inline constexpr std::size_t KOZINSKI_MODULE_ALIGNMENT = 16;
 inline constexpr std::int32_t KOZINSKI_MODULED_MOST = 0xFFFF;
 
-enum class KozinskiModuledStatus {
-  finished,
-  empty_header,               // the header is 0
-  invalid_short_copy_offset,  // a module's copy would read before the module's first byte
-  invalid_long_copy_offset,
-  outside_input,        // a byte a module's stream consumes lies outside the input image
-  output_full,          // the output span holds fewer than the header's T bytes
-  wrong_module_length,  // a module decodes to more or fewer bytes than its share
-};
-
 struct KozinskiModuledResult {
-  KozinskiModuledStatus status = KozinskiModuledStatus::finished;
+  Status status = Status::finished;
   // Just past the last module's padding: the header, then each stream rounded up to 16 bytes.
   std::int32_t end_position = 0;
   std::int32_t decoded_length = 0;  // T on success; the bytes of the modules decoded whole before

@@ -38,14 +38,8 @@ struct EnigmaHeader {
   std::uint16_t common_word = 0;
 };
 
-enum class EnigmaStatus {
-  finished,
-  outside_input,  // a byte the stream consumes lies outside the input image
-  output_full,    // the stream decodes to more than the output area holds
-};
-
-struct EnigmaDecodeResult {
-  EnigmaStatus status = EnigmaStatus::finished;
+struct EnigmaResult {
+  Status status = Status::finished;
   std::int32_t end_position = 0;    // the window's position after the end code
   std::int32_t decoded_length = 0;  // bytes written, twice the words
   // The first consumed position outside the input; or where decoding stopped for a full area.
@@ -60,8 +54,8 @@ struct EnigmaDecodeResult {
 // (never past its end), whatever the status: its fast loop stores 16 words for each run, and
 // keeps only those the packet makes. Bytes further on are left as they were.
 inline constexpr std::size_t ENIGMA_SLACK_BYTES = 30;
-EnigmaDecodeResult enigma_decode(std::span<const std::uint8_t> image, std::int32_t offset,
-                                 std::span<std::uint8_t> output);
+EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t offset,
+                           std::span<std::uint8_t> output);
 
 // ---- Encoding ----
 //
@@ -89,21 +83,21 @@ EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHead
 
 // Appends the stream for the words of `data` to `out`: the header, the packets, the end code and
 // the final byte. Its length is 6 + floor(B / 8) + 1 for a bit stream of B bits.
-EncodeStatus enigma_encode(std::span<const std::uint8_t> data, const EnigmaHeader& header,
-                           std::vector<std::uint8_t>& out);
+EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data, const EnigmaHeader& header,
+                                  std::vector<std::uint8_t>& out);
 
 // The whole encoding in one call: choose_enigma_header, then the stream.
-EncodeStatus enigma_encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data,
+                                  std::vector<std::uint8_t>& out);
 
 // The smallest stream a search finds for the words of `data` (a whole number of words): packets
 // chosen by a dynamic programme over the words (every length of every kind, the incrementing
 // word's value carried in a beam of states), the common and incrementing words tried among several
 // candidates, the flag mask and inline width narrowed to the words written inline. Never larger
-// than enigma_encode's greedy stream: where the search finds nothing smaller, that stream is
+// than encode_enigma_greedy's stream: where the search finds nothing smaller, that stream is
 // appended. Odd data gives input_not_whole, memory that can't be had no_memory; nothing is
 // appended then.
-EncodeStatus enigma_encode_smallest(std::span<const std::uint8_t> data,
-                                    std::vector<std::uint8_t>& out);
+EncodeStatus encode_enigma(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
 
 // The extended 16 KB form of a special stage: 4096 zero bytes; 64 rows of 128 bytes, each 32 zero
 // bytes, 64 data bytes and 32 zero bytes; 4096 zero bytes. The data bytes are the first 4096 bytes

@@ -33,23 +33,10 @@ inline constexpr std::uint16_t EMPTY_ENTRY = 0xFFFF;
 
 using NemesisDictionary = std::array<std::uint16_t, 256>;
 
-// Results of build_dictionary and decode_tiles: 1 for success, a negative code for each fault.
-inline constexpr int NEMESIS_DONE = 1;
-// build_dictionary:
-inline constexpr int NEMESIS_NO_WRITE_VALUE = -1;   // an entry before any marker byte
-inline constexpr int NEMESIS_BAD_WRITE_COUNT = -2;  // a length byte with bit 7 set
-inline constexpr int NEMESIS_PACKET_SIZE_ZERO = -3;
-inline constexpr int NEMESIS_PACKET_SIZE_OVER_8 = -4;
-inline constexpr int NEMESIS_CODE_TOO_WIDE = -5;  // code bits at or above the packet size
-inline constexpr int NEMESIS_ENTRY_TAKEN = -6;    // two codes claim one dictionary entry
-// check_dictionary_order:
-inline constexpr int NEMESIS_DICTIONARY_OUT_OF_ORDER = -7;
-// decode_tiles:
-inline constexpr int NEMESIS_EMPTY_ENTRY_MET = -1;   // a code with no dictionary entry
-inline constexpr int NEMESIS_OUTPUT_TOO_SMALL = -9;  // `output` has no room for the tiles
-// Either operation, and the set-up: a byte the archive consumes (header, code table, or a stream
-// byte one of whose bits a code uses) is not in the image. `outside_position` names it.
-inline constexpr int NEMESIS_OUTSIDE_INPUT = -8;
+// build_dictionary and decode_tiles return a Status: finished, or the fault (no_write_value to
+// entry_taken for the code table; empty_entry_met for the tiles; outside_input for either, and for
+// the set-up, when a byte the archive consumes (header, code table, or a stream byte one of whose
+// bits a code uses) is not in the image: `outside_position` names it).
 
 struct NemesisState {
   std::uint8_t xor_mode = 0;
@@ -60,14 +47,14 @@ struct NemesisState {
   std::int32_t write_pos = 0;               // output bytes completed
   std::int32_t tiles_left = 0;              // tile count; decode_tiles counts it down to 0
   std::uint8_t force = 0;                   // relaxes the checks (GORVELT's -f)
-  std::int64_t outside_position = 0;        // set with NEMESIS_OUTSIDE_INPUT
+  std::int64_t outside_position = 0;        // set with Status::outside_input
 };
 
 // The set-up before each archive: reads the header at `offset`, sets xor_mode, tiles_left,
 // read_pos = offset + 2 and write_pos = 0, and empties the dictionary. The tool then gives
-// `output` room for tiles_left x 32 bytes. Returns NEMESIS_OUTSIDE_INPUT when the header is not
-// wholly in the image, else NEMESIS_DONE.
-int start_archive(NemesisState& state, std::span<const std::uint8_t> image, std::int32_t offset);
+// `output` room for tiles_left x 32 bytes. Returns Status::outside_input when the header is not
+// wholly in the image, else Status::finished.
+Status start_archive(NemesisState& state, std::span<const std::uint8_t> image, std::int32_t offset);
 
 // Reads the code table from read_pos and fills the dictionary. On 1, read_pos is on the first byte
 // of the bit stream.
@@ -76,7 +63,7 @@ int start_archive(NemesisState& state, std::span<const std::uint8_t> image, std:
 // write value 15, a length byte's bits 4-7 go into the entry as they stand, packet size 0 fills all
 // 256 entries, and a packet size of 9 to 15 fills the one entry that the code's first 8 bits
 // index. -6 always stops it.
-int build_dictionary(NemesisState& state);
+Status build_dictionary(NemesisState& state);
 
 // Decodes tiles_left tiles into `output`. On 1, write_pos is the bytes written, tiles_left is 0 and
 // read_pos is the archive's end: the first byte after the ones the bit window fetched.
@@ -92,18 +79,18 @@ int build_dictionary(NemesisState& state);
 // its end), whatever the result: a run is one 8-byte store of its nibble, of which the next code
 // overwrites what the run does not make. Bytes further on are left as they were.
 inline constexpr std::size_t NEMESIS_SLACK_BYTES = 8;
-int decode_tiles(NemesisState& state);
+Status decode_tiles(NemesisState& state);
 
 // The three steps above in one call, for a caller that needs no more: the archive at `offset` of
 // `image` decoded into `output` (tile count x 32 bytes are needed; a smaller area gives
-// NEMESIS_OUTPUT_TOO_SMALL with tile_count set, so the caller can size one and call again). Past
+// Status::output_full with tile_count set, so the caller can size one and call again). Past
 // decoded_length, up to NEMESIS_SLACK_BYTES bytes of `output` may be overwritten.
 struct NemesisResult {
-  int status = NEMESIS_DONE;        // NEMESIS_DONE, or the fault of the step that failed
-  std::int32_t end_position = 0;    // the archive's end (decode_tiles' read_pos)
-  std::int32_t decoded_length = 0;  // bytes written, tile count x 32 on success
-  std::int32_t error_position = 0;  // with NEMESIS_OUTSIDE_INPUT, the first byte not in the image
-  std::int32_t tile_count = 0;      // from the header
+  Status status = Status::finished;  // Status::finished, or the fault of the step that failed
+  std::int32_t end_position = 0;     // the archive's end (decode_tiles' read_pos)
+  std::int32_t decoded_length = 0;   // bytes written, tile count x 32 on success
+  std::int32_t error_position = 0;   // with Status::outside_input, the first byte not in the image
+  std::int32_t tile_count = 0;       // from the header
   bool xor_mode = false;
 };
 NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
@@ -138,7 +125,7 @@ inline constexpr std::int32_t NEMESIS_SCAN_MAX_TILES = 2047;
 // After a successful build: among the entries of codes whose first bit is 0 (indices 0 to 127),
 // the filled ones must be one unbroken run from index 0. Returns 1, or -7 for a filled entry after
 // an empty one.
-int check_dictionary_order(const NemesisDictionary& dictionary);
+Status check_dictionary_order(const NemesisDictionary& dictionary);
 
 // The trial at `offset`: the byte tests, then build, order check and decode into state.output
 // (room for NEMESIS_SCAN_MAX_TILES tiles). True when `offset` holds an archive; state then holds

@@ -1,6 +1,5 @@
-// The core every codec of the suite is built on: bounded reading of an input image, a bit stream
-// over it, a checked output area, and a bit writer for encoders. Header-only.
-//
+// Not installed: what the codecs' own sources share. Bounded reading of an input image, a bit
+// stream over it, a checked output area, a bit writer for encoders, and big-endian loads.
 // A codec reads through an InputReader, which yields zero for any position outside the image
 // (before its first byte or at and past its length) and remembers the first such position whose
 // byte the codec actually consumed. Bytes fetched only as look-ahead (a bit window filled ahead of
@@ -10,16 +9,7 @@
 // also yields zero outside the image; its codec reports the bytes it used to its InputReader or
 // compares the bits it used with bits_in_image(). Only a range the reader has vouched for
 // (inside_ahead(), or a length checked against the image) is read without a check.
-//
-// The calling shape of every codec in the library:
-//   decoders  take the input image as std::span<const std::uint8_t> and a start position, write
-//             into an output span the caller owns, and return a result record: `status` (an enum
-//             whose success value is `finished`, or the format's signed result code), and the
-//             positions and sizes by the same names in every codec: `end_position`,
-//             `decoded_length`, `error_position`.
-//   encoders  take the data as std::span<const std::uint8_t> and append the stream to a
-//             std::vector<std::uint8_t>, returning an EncodeStatus; they never throw: memory that
-//             can't be had is reported as EncodeStatus::no_memory, with the vector as it was.
+
 #pragma once
 
 #include <bit>
@@ -29,15 +19,26 @@
 #include <span>
 #include <vector>
 
+#include "genesis/core.h"
+
 namespace genesis {
 
-// What an encoder returns.
-enum class EncodeStatus {
-  finished,
-  input_too_long,   // more data than the format (or its decoder's output area) can hold
-  input_not_whole,  // data that is not a whole number of the format's units (words, tiles)
-  no_memory,        // the stream or the encoder's work tables could not be allocated
-};
+// Big-endian loads of 2, 4 and 8 bytes from `at`, which the caller knows to hold them.
+inline std::uint16_t load_be16(const std::uint8_t* at) {
+  return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+}
+inline std::uint32_t load_be32(const std::uint8_t* at) {
+  std::uint32_t value;
+  std::memcpy(&value, at, 4);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+  return value;
+}
+inline std::uint64_t load_be64(const std::uint8_t* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, 8);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
 
 class InputReader {
  public:
