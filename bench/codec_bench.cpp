@@ -185,9 +185,8 @@ BENCHMARK(BM_KozinskiModuledDecodePlain)->Arg(0)->Arg(1)->Arg(2);
 Bytes crackers_image(std::int64_t data) {
   if (data == 0) return crackers_module_stream();
   if (data == 1) return compress_crackers_module(0, 0, few_colour_tiles(16384, 9));
-  return encoded_corpus(CORPUS_ART, 64 << 10, [](const Bytes& art, Bytes& module) {
-    encode_crackers_module(art, 0, module);
-  });
+  return encoded_corpus(CORPUS_ART, 64 << 10,
+                        [](const Bytes& art, Bytes& module) { encode_crackers(art, module); });
 }
 
 template <Decoder which>

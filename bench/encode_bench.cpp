@@ -70,9 +70,8 @@ BENCHMARK(BM_NemesisEncode)
 
 // Art, 64 KiB as one module.
 void BM_CrackersEncode(benchmark::State& state) {
-  measure_encoder(
-      state, CORPUS_ART, static_cast<std::size_t>(state.range(0)),
-      [](const Bytes& data, Bytes& module) { encode_crackers_module(data, 0, module); });
+  measure_encoder(state, CORPUS_ART, static_cast<std::size_t>(state.range(0)),
+                  [](const Bytes& data, Bytes& module) { encode_crackers(data, module); });
 }
 BENCHMARK(BM_CrackersEncode)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -32,8 +32,9 @@ constexpr std::int64_t FAST_LOOP_SPARE = 32;
 
 }  // namespace
 
-CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image, std::int32_t offset) {
-  InputReader input(image, offset);
+CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image,
+                                        std::int32_t start) noexcept {
+  InputReader input(image, start);
   const unsigned word = static_cast<unsigned>(input.take()) << 8 | input.take();
   CrackersArchiveHeader header;
   if (input.ran_outside()) {
@@ -178,11 +179,11 @@ const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t, std:
 
 }  // namespace
 
-CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t position,
-                               std::span<std::uint8_t> output) {
+CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t start,
+                               std::span<std::uint8_t> output) noexcept {
   CrackersResult result;
-  result.start_position = position;
-  InputReader input(image, position);
+  result.start_position = start;
+  InputReader input(image, start);
   const auto image_length = static_cast<std::int64_t>(image.size());
   CrackersModuleHeader header;
   header.load_location = static_cast<std::uint16_t>(input.take() << 8);
@@ -193,7 +194,7 @@ CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t
   header.control = static_cast<std::uint16_t>(header.control | input.take());
   result.load_location = header.load_location;
   // The header says how long the module is: all of it must be in the image.
-  if (input.ran_outside() || position + header.length() > image_length) {
+  if (input.ran_outside() || start + header.length() > image_length) {
     result.status = Status::outside_input;
     result.error_position = input.ran_outside()
                                 ? static_cast<std::int32_t>(input.outside_position())
@@ -202,7 +203,7 @@ CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t
   }
   if (static_cast<std::int64_t>(output.size()) < header.largest_output()) {
     result.status = Status::output_full;
-    result.error_position = position;
+    result.error_position = start;
     return result;
   }
 

@@ -204,16 +204,12 @@ void write_module(std::span<const std::uint8_t> data, const Parse& p, std::size_
 
 }  // namespace
 
-CrackersEncodeResult encode_crackers_module(std::span<const std::uint8_t> data,
-                                            std::uint16_t load_location,
-                                            std::vector<std::uint8_t>& out) {
-  CrackersEncodeResult result;
+EncodeStatus encode_crackers(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out,
+                             std::uint16_t load_location, CrackersModuleInfo* info) noexcept {
+  CrackersModuleInfo result;
   // No module holds more than 131072 items of at most 17 bytes each.
-  if (data.size() > MOST_ITEMS * 17) {
-    result.status = EncodeStatus::input_too_long;
-    return result;
-  }
-  result.status = append_or_report(out, [&] {
+  if (data.size() > MOST_ITEMS * 17) return EncodeStatus::input_too_long;
+  const EncodeStatus status = append_or_report(out, [&] {
     // The data followed by the zero bytes it may need.
     std::vector<std::uint8_t> extended(data.begin(), data.end());
     extended.resize(data.size() + MOST_ZEROS, 0);
@@ -241,11 +237,12 @@ CrackersEncodeResult encode_crackers_module(std::span<const std::uint8_t> data,
     result.items = static_cast<std::size_t>(best_end.items);
     return EncodeStatus::finished;
   });
-  return result;
+  if (info != nullptr && status == EncodeStatus::finished) *info = result;
+  return status;
 }
 
 EncodeStatus join_crackers_archive(std::span<const std::vector<std::uint8_t>> modules,
-                                   std::vector<std::uint8_t>& out) {
+                                   std::vector<std::uint8_t>& out) noexcept {
   if (modules.empty() || modules.size() > 65536) return EncodeStatus::input_too_long;
   return append_or_report(out, [&] {
     const std::size_t count = modules.size() - 1;

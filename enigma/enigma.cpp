@@ -245,10 +245,10 @@ struct FastPackets {
 
 }  // namespace
 
-EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t offset,
-                           std::span<std::uint8_t> output) {
+EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t start,
+                           std::span<std::uint8_t> output) noexcept {
   EnigmaResult result;
-  InputReader input(image, offset);
+  InputReader input(image, start);
   EnigmaHeader header;
   header.inline_bits = input.take();
   header.flag_mask = input.take();

@@ -166,7 +166,8 @@ void encode_words(std::span<const std::uint8_t> data, const EnigmaHeader& header
 
 }  // namespace
 
-EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHeader& header) {
+EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data,
+                                  EnigmaHeader& header) noexcept {
   if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
   try {
     const WordBits bits = scan_word_bits(data);
@@ -180,7 +181,7 @@ EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHead
 }
 
 EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data, const EnigmaHeader& header,
-                                  std::vector<std::uint8_t>& out) {
+                                  std::vector<std::uint8_t>& out) noexcept {
   if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
   return append_or_report(out, [&] {
     encode_words(data, header, out);
@@ -189,7 +190,7 @@ EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data, const Enig
 }
 
 EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data,
-                                  std::vector<std::uint8_t>& out) {
+                                  std::vector<std::uint8_t>& out) noexcept {
   EnigmaHeader header;
   const EncodeStatus chosen = choose_enigma_header(data, header);
   if (chosen != EncodeStatus::finished) return chosen;

@@ -328,7 +328,8 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
 
 }  // namespace
 
-EncodeStatus encode_enigma(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+EncodeStatus encode_enigma(std::span<const std::uint8_t> data,
+                           std::vector<std::uint8_t>& out) noexcept {
   if (data.size() % 2 != 0) return EncodeStatus::input_not_whole;
   return append_or_report(out, [&] {
     encode(data, out);

@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   std::vector<std::uint8_t> module;
   const auto load_location = static_cast<std::uint16_t>(size * 32);
-  const CrackersEncodeResult encoded = encode_crackers_module(input, load_location, module);
-  if (encoded.status != EncodeStatus::finished) __builtin_trap();
+  CrackersModuleInfo encoded;
+  const EncodeStatus status = encode_crackers(input, module, load_location, &encoded);
+  if (status != EncodeStatus::finished) __builtin_trap();
   if (encoded.zeros_appended > 8 || encoded.items % 8 != 0 || encoded.items < 8) __builtin_trap();
   const CrackersResult result = decode_crackers(module, 0, output);
   if (result.status != Status::finished) __builtin_trap();

@@ -272,7 +272,7 @@ Step decode_fast(Decoder& decoder) {
 }  // namespace
 
 KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
-                               std::span<std::uint8_t> output) {
+                               std::span<std::uint8_t> output) noexcept {
   Decoder decoder(image, start, output);
   Step step = Step::next;
   while (step == Step::next) {

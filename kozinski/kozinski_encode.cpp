@@ -448,7 +448,8 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
 
 }  // namespace
 
-EncodeStatus encode_kozinski(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+EncodeStatus encode_kozinski(std::span<const std::uint8_t> data,
+                             std::vector<std::uint8_t>& out) noexcept {
   if (data.size() > static_cast<std::size_t>(KOZINSKI_OUTPUT_SIZE))
     return EncodeStatus::input_too_long;
   return append_or_report(out, [&] {

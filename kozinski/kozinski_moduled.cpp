@@ -18,26 +18,11 @@ std::size_t padded(std::size_t length) {
          KOZINSKI_MODULE_ALIGNMENT;
 }
 
-Status status_of(Status status) {
-  switch (status) {
-    case Status::finished:
-      return Status::finished;
-    case Status::invalid_short_copy_offset:
-      return Status::invalid_short_copy_offset;
-    case Status::invalid_long_copy_offset:
-      return Status::invalid_long_copy_offset;
-    case Status::outside_input:
-      return Status::outside_input;
-    case Status::output_full:
-      break;  // more than the module's share
-  }
-  return Status::wrong_module_length;
-}
-
 }  // namespace
 
 KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> image,
-                                              std::int32_t start, std::span<std::uint8_t> output) {
+                                              std::int32_t start,
+                                              std::span<std::uint8_t> output) noexcept {
   KozinskiModuledResult result;
   InputReader input(image, start);
   const unsigned high = input.take();
@@ -72,7 +57,9 @@ KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> imag
         decode_kozinski(image, module_start,
                         output.subspan(m * KOZINSKI_MODULE_SIZE,
                                        std::min(room, output.size() - m * KOZINSKI_MODULE_SIZE)));
-    Status status = status_of(module.status);
+    // More than the room given is more than the module's share.
+    Status status =
+        module.status == Status::output_full ? Status::wrong_module_length : module.status;
     std::int32_t error_position = module.error_position;
     if (status == Status::finished && static_cast<std::size_t>(module.decoded_length) != share) {
       status = Status::wrong_module_length;
@@ -94,7 +81,7 @@ KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> imag
 }
 
 EncodeStatus encode_kozinski_moduled(std::span<const std::uint8_t> data,
-                                     std::vector<std::uint8_t>& out) {
+                                     std::vector<std::uint8_t>& out) noexcept {
   if (data.empty() || data.size() > static_cast<std::size_t>(KOZINSKI_MODULED_MOST))
     return EncodeStatus::input_too_long;
   std::vector<std::uint8_t> archive;

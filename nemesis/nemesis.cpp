@@ -11,11 +11,11 @@
 namespace genesis {
 
 Status start_archive(NemesisState& state, std::span<const std::uint8_t> image,
-                     std::int32_t offset) {
+                     std::int32_t start) noexcept {
   state.image = image;
   state.write_pos = 0;
   state.dictionary->fill(EMPTY_ENTRY);
-  InputReader input(image, offset);
+  InputReader input(image, start);
   const unsigned header = static_cast<unsigned>(input.take()) << 8 | input.take();
   if (input.ran_outside()) {
     state.outside_position = input.outside_position();
@@ -27,7 +27,7 @@ Status start_archive(NemesisState& state, std::span<const std::uint8_t> image,
   return Status::finished;
 }
 
-Status build_dictionary(NemesisState& state) {
+Status build_dictionary(NemesisState& state) noexcept {
   NemesisDictionary& dictionary = *state.dictionary;
   InputReader input(state.image, state.read_pos);
   auto stop = [&](Status result) {
@@ -248,7 +248,7 @@ settled:
 
 }  // namespace
 
-Status decode_tiles(NemesisState& state) {
+Status decode_tiles(NemesisState& state) noexcept {
   // The format reads the stream through a 16-bit window: two bytes at the start, one more each
   // time 8 or fewer bits are left unread after a code, and one ahead of an escape met with fewer
   // than 15 unread. After every code 9 to 16 bits are unread, so once codes of T bits in all have
@@ -371,8 +371,8 @@ Status decode_tiles(NemesisState& state) {
   return finish(Status::finished);
 }
 
-NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
-                             std::span<std::uint8_t> output, bool force) {
+NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t start,
+                             std::span<std::uint8_t> output, bool force) noexcept {
   NemesisDictionary dictionary;
   NemesisState state;
   state.dictionary = &dictionary;
@@ -387,7 +387,7 @@ NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t o
       result.error_position = static_cast<std::int32_t>(state.outside_position);
     return result;
   };
-  Status status = start_archive(state, image, offset);
+  Status status = start_archive(state, image, start);
   if (status != Status::finished) return finish(status);
   result.tile_count = state.tiles_left;
   result.xor_mode = state.xor_mode != 0;
@@ -398,7 +398,7 @@ NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t o
   return finish(decode_tiles(state));
 }
 
-Status check_dictionary_order(const NemesisDictionary& dictionary) {
+Status check_dictionary_order(const NemesisDictionary& dictionary) noexcept {
   std::size_t first_empty = 0;
   while (first_empty < dictionary.size() && dictionary[first_empty] != EMPTY_ENTRY) ++first_empty;
   for (std::size_t k = first_empty + 1; k < 128; ++k) {
@@ -408,31 +408,32 @@ Status check_dictionary_order(const NemesisDictionary& dictionary) {
 }
 
 bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
-                         std::int32_t offset) {
+                         std::int32_t start) noexcept {
   // Five byte reads decide most offsets; bytes past the end read as zero, which fails the tests.
-  const InputReader bytes(image, offset);
-  const unsigned b0 = bytes.look(offset);
-  const unsigned b1 = bytes.look(static_cast<std::int64_t>(offset) + 1);
-  const unsigned b2 = bytes.look(static_cast<std::int64_t>(offset) + 2);
+  const InputReader bytes(image, start);
+  const unsigned b0 = bytes.look(start);
+  const unsigned b1 = bytes.look(static_cast<std::int64_t>(start) + 1);
+  const unsigned b2 = bytes.look(static_cast<std::int64_t>(start) + 2);
   if ((b0 & 0x78) != 0) return false;
   const std::int32_t tiles = static_cast<std::int32_t>((b0 & 0x7F) << 8 | b1);
   if (tiles == 0 || tiles > NEMESIS_SCAN_MAX_TILES) return false;
   if ((b2 & 0xF0) != 0x80) return false;
   // The first entry after that marker byte: a length byte of a run of 1 to 8 and a packet size of 1
   // to 8, and a code that fits in it (what building the dictionary would test first).
-  const unsigned b3 = bytes.look(static_cast<std::int64_t>(offset) + 3);
-  const unsigned b4 = bytes.look(static_cast<std::int64_t>(offset) + 4);
+  const unsigned b3 = bytes.look(static_cast<std::int64_t>(start) + 3);
+  const unsigned b4 = bytes.look(static_cast<std::int64_t>(start) + 4);
   const unsigned packet_size = b3 & 0x0F;
   if ((b3 & 0x80) != 0 || packet_size == 0 || packet_size > 8 || (b4 >> packet_size) != 0)
     return false;
 
-  if (start_archive(state, image, offset) != Status::finished) return false;
+  if (start_archive(state, image, start) != Status::finished) return false;
   if (build_dictionary(state) != Status::finished) return false;
   if (check_dictionary_order(*state.dictionary) != Status::finished) return false;
   return decode_tiles(state) == Status::finished;
 }
 
-bool find_nemesis_archives(std::span<const std::uint8_t> image, std::vector<std::int32_t>& found) {
+bool find_nemesis_archives(std::span<const std::uint8_t> image,
+                           std::vector<std::int32_t>& found) noexcept {
   const std::size_t before = found.size();
   try {
     NemesisDictionary dictionary;

@@ -352,7 +352,8 @@ void write_archive(std::size_t tile_count, const Plan& plan, std::vector<std::ui
 
 }  // namespace
 
-EncodeStatus encode_nemesis(std::span<const std::uint8_t> tiles, std::vector<std::uint8_t>& out) {
+EncodeStatus encode_nemesis(std::span<const std::uint8_t> tiles,
+                            std::vector<std::uint8_t>& out) noexcept {
   return encode_nemesis_with(tiles, NemesisChoices{}, out);
 }
 

@@ -15,19 +15,20 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Encoded {
-  CrackersEncodeResult result;
+  EncodeStatus status = EncodeStatus::finished;
+  CrackersModuleInfo result;
   Bytes module;
 };
 
 Encoded encode(const Bytes& data, std::uint16_t load_location = 0x0400) {
   Encoded e;
-  e.result = encode_crackers_module(data, load_location, e.module);
+  e.status = encode_crackers(data, e.module, load_location, &e.result);
   return e;
 }
 
 // Decodes the module and checks that it gives the data back, then the zeros the encoder names.
 void expect_round_trip(const Bytes& data, const Encoded& e, const std::string& what) {
-  ASSERT_EQ(e.result.status, EncodeStatus::finished) << what;
+  ASSERT_EQ(e.status, EncodeStatus::finished) << what;
   Bytes area(CRACKERS_OUTPUT_SIZE);
   const CrackersResult decoded = decode_crackers(e.module, 0, area);
   ASSERT_EQ(decoded.status, Status::finished) << what;
@@ -148,7 +149,7 @@ TEST(CrackersEncoder, ZerosOnlyWhereNoParseFitsAndTheLargestModule) {
   EXPECT_EQ(largest.module[1], 0xE0);
   noise.push_back(0x42);
   Bytes out = {0xAB};
-  EXPECT_EQ(encode_crackers_module(noise, 0, out).status, EncodeStatus::input_too_long);
+  EXPECT_EQ(encode_crackers(noise, out), EncodeStatus::input_too_long);
   EXPECT_EQ(out, Bytes{0xAB});
   // Runs fit many more bytes into one module: 2 MiB of one byte are a literal and references of 17.
   const Encoded runs = encode(Bytes(2 << 20, 0x11));

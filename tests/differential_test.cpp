@@ -178,7 +178,7 @@ TEST(DifferentialTest, CrackersDecoderMatchesItsReference) {
   std::mt19937 random(20);
   for (int index = 0; index < CASES; ++index) {
     Bytes stream = crackers_mix(random);
-    if (index % 16 == 1) encode_crackers_module(random_data(random, random() % 3000), 0, stream);
+    if (index % 16 == 1) encode_crackers(random_data(random, random() % 3000), stream);
     const Bytes image = damaged(random, stream);
     const std::int32_t start = random_start(random, image);
     // The decoder wants room for the longest output the module's header allows.

@@ -96,10 +96,11 @@ int run(int argc, char** argv) {
     std::printf(MODULE_PROGRESS_TEXT, static_cast<int>(m + 1));
     std::fflush(stdout);
     const Module& module = modules[m];
-    const CrackersEncodeResult result =
-        encode_crackers_module(module.data->bytes(), module.load_location, encoded[m]);
-    if (result.status != EncodeStatus::finished) {
-      if (result.status == EncodeStatus::input_too_long) {
+    CrackersModuleInfo result;
+    const EncodeStatus status =
+        encode_crackers(module.data->bytes(), encoded[m], module.load_location, &result);
+    if (status != EncodeStatus::finished) {
+      if (status == EncodeStatus::input_too_long) {
         refuse(TOO_LARGE_TEXT, module.infile);
       } else {
         refuse("%s", NO_MEMORY_FOR_WORK_TEXT);

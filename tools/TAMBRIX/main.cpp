@@ -40,7 +40,7 @@ void print_decode_error(const KozinskiResult& result) {
     case Status::output_full:
       print_output_full(KOZINSKI_OUTPUT_SIZE, result.error_position);
       break;
-    case Status::finished:
+    default:  // no other status comes from a Kozinski stream
       break;
   }
 }

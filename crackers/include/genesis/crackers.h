@@ -31,7 +31,8 @@ struct CrackersArchiveHeader {
 };
 
 // The archive header at `offset`: the module count and where the first module starts.
-CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image, std::int32_t offset);
+GENESIS_API CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image,
+                                                    std::int32_t start) noexcept;
 
 struct CrackersResult {
   Status status = Status::finished;
@@ -51,33 +52,35 @@ struct CrackersResult {
 // (never past its end), whatever the status: its fast loop stores 16 bytes for each item, and
 // keeps only those the item makes. Bytes further on are left as they were.
 inline constexpr std::size_t CRACKERS_SLACK_BYTES = 15;
-CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t position,
-                               std::span<std::uint8_t> output);
+GENESIS_API CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t start,
+                                           std::span<std::uint8_t> output) noexcept;
 
 // ---- Encoding ----
 
-struct CrackersEncodeResult {
-  EncodeStatus status = EncodeStatus::finished;
+// What encode_crackers chose for a module.
+struct CrackersModuleInfo {
   unsigned shift_selector = 0;     // k of the module written
   std::size_t zeros_appended = 0;  // zero bytes that completed the data (0 to 8)
   std::size_t items = 0;           // 8 x (F + 1)
 };
 
-// Appends to `out` the module with the fewest items for `data` and `load_location`: for each shift
-// selector an exact parse finds the fewest items whose count is a multiple of 8, and the best k is
-// taken (the lowest on a tie). decode_crackers gives `data` back, followed by the zero bytes
-// the result names: when no parse of exactly the data has a multiple of 8 items (data without
-// repeats whose length is not a multiple of 8, or fewer than 8 bytes), the fewest zero bytes that
-// allow one are appended (PILMARO completes every file with zeros to 32 bytes anyway). Data that
-// needs more than one module's 131072 items is refused with input_too_long, memory that can't be
-// had gives no_memory; nothing is appended then.
-CrackersEncodeResult encode_crackers_module(std::span<const std::uint8_t> data,
-                                            std::uint16_t load_location,
-                                            std::vector<std::uint8_t>& out);
+// Appends to `out` the module with the fewest items for `data`, loaded at `load_location`: for each
+// shift selector an exact parse finds the fewest items whose count is a multiple of 8, and the
+// best k is taken (the lowest on a tie); `info`, when given, says what was chosen. decode_crackers
+// gives `data` back, followed by the zero bytes `info` names: when no parse of exactly the data has
+// a multiple of 8 items (data without repeats whose length is not a multiple of 8, or fewer than 8
+// bytes), the fewest zero bytes that allow one are appended (art is whole tiles of 32 bytes, so
+// those bytes complete nothing a caller keeps). Data that needs more than one module's 131072 items
+// is refused with input_too_long, memory that can't be had gives no_memory; nothing is appended
+// then.
+GENESIS_API EncodeStatus encode_crackers(std::span<const std::uint8_t> data,
+                                         std::vector<std::uint8_t>& out,
+                                         std::uint16_t load_location = 0,
+                                         CrackersModuleInfo* info = nullptr) noexcept;
 
-// Appends an archive of the modules (each as encode_crackers_module wrote it): the count word, then
+// Appends an archive of the modules (each as encode_crackers wrote it): the count word, then
 // the modules. 1 to 65536 modules; none, or more, give input_too_long.
-EncodeStatus join_crackers_archive(std::span<const std::vector<std::uint8_t>> modules,
-                                   std::vector<std::uint8_t>& out);
+GENESIS_API EncodeStatus join_crackers_archive(std::span<const std::vector<std::uint8_t>> modules,
+                                               std::vector<std::uint8_t>& out) noexcept;
 
 }  // namespace genesis

@@ -54,8 +54,8 @@ struct EnigmaResult {
 // (never past its end), whatever the status: its fast loop stores 16 words for each run, and
 // keeps only those the packet makes. Bytes further on are left as they were.
 inline constexpr std::size_t ENIGMA_SLACK_BYTES = 30;
-EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t offset,
-                           std::span<std::uint8_t> output);
+GENESIS_API EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t start,
+                                       std::span<std::uint8_t> output) noexcept;
 
 // ---- Encoding ----
 //
@@ -79,16 +79,18 @@ EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t off
 // least 1), flag_mask the word bits 11-15 any word uses; common_word the word found most often,
 // increment_word the v with the longest chain v, v + 1, ... met in order (both the smallest on a
 // tie, 0 for no words). Fails only for odd data or when its work tables can't be allocated.
-EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data, EnigmaHeader& header);
+GENESIS_API EncodeStatus choose_enigma_header(std::span<const std::uint8_t> data,
+                                              EnigmaHeader& header) noexcept;
 
 // Appends the stream for the words of `data` to `out`: the header, the packets, the end code and
 // the final byte. Its length is 6 + floor(B / 8) + 1 for a bit stream of B bits.
-EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data, const EnigmaHeader& header,
-                                  std::vector<std::uint8_t>& out);
+GENESIS_API EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data,
+                                              const EnigmaHeader& header,
+                                              std::vector<std::uint8_t>& out) noexcept;
 
 // The whole encoding in one call: choose_enigma_header, then the stream.
-EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data,
-                                  std::vector<std::uint8_t>& out);
+GENESIS_API EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data,
+                                              std::vector<std::uint8_t>& out) noexcept;
 
 // The smallest stream a search finds for the words of `data` (a whole number of words): packets
 // chosen by a dynamic programme over the words (every length of every kind, the incrementing
@@ -97,7 +99,8 @@ EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data,
 // than encode_enigma_greedy's stream: where the search finds nothing smaller, that stream is
 // appended. Odd data gives input_not_whole, memory that can't be had no_memory; nothing is
 // appended then.
-EncodeStatus encode_enigma(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+GENESIS_API EncodeStatus encode_enigma(std::span<const std::uint8_t> data,
+                                       std::vector<std::uint8_t>& out) noexcept;
 
 // The extended 16 KB form of a special stage: 4096 zero bytes; 64 rows of 128 bytes, each 32 zero
 // bytes, 64 data bytes and 32 zero bytes; 4096 zero bytes. The data bytes are the first 4096 bytes

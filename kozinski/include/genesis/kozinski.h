@@ -45,8 +45,8 @@ struct KozinskiResult {
 // only those the packet makes. Bytes further on are left as they were. Take only the first
 // decoded_length bytes as the result.
 inline constexpr std::size_t KOZINSKI_SLACK_BYTES = 32;
-KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
-                               std::span<std::uint8_t> output);
+GENESIS_API KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t start,
+                                           std::span<std::uint8_t> output) noexcept;
 
 // ---- Encoding ----
 
@@ -54,7 +54,8 @@ KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, std::int32_t
 // bytes: decode_kozinski gives exactly `data` back), found by an exact optimal parse; among streams
 // of that size, one with the fewest packets. A longer input is refused with input_too_long, and
 // memory that can't be had gives no_memory; either way nothing is appended.
-EncodeStatus encode_kozinski(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+GENESIS_API EncodeStatus encode_kozinski(std::span<const std::uint8_t> data,
+                                         std::vector<std::uint8_t>& out) noexcept;
 
 // ---- The moduled form ----
 //
@@ -89,14 +90,15 @@ struct KozinskiModuledResult {
 // by decode_kozinski. On a failure, the bytes from decoded_length up to T + 512 may have been
 // written (a module before the last is decoded with room in the next one's place, so that the
 // decoder's fast loop runs to its end).
-KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> image,
-                                              std::int32_t start, std::span<std::uint8_t> output);
+GENESIS_API KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> image,
+                                                          std::int32_t start,
+                                                          std::span<std::uint8_t> output) noexcept;
 
 // Appends the moduled archive of `data` (1 to 65535 bytes) to `out`: the header, then each module
 // as encode_kozinski's shortest stream, padded with zero bytes to 16. So the archive is the
 // smallest the form allows. Other lengths are refused with input_too_long (0 bytes has no header);
 // memory that can't be had gives no_memory; either way nothing is appended.
-EncodeStatus encode_kozinski_moduled(std::span<const std::uint8_t> data,
-                                     std::vector<std::uint8_t>& out);
+GENESIS_API EncodeStatus encode_kozinski_moduled(std::span<const std::uint8_t> data,
+                                                 std::vector<std::uint8_t>& out) noexcept;
 
 }  // namespace genesis

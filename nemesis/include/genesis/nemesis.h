@@ -54,7 +54,8 @@ struct NemesisState {
 // read_pos = offset + 2 and write_pos = 0, and empties the dictionary. The tool then gives
 // `output` room for tiles_left x 32 bytes. Returns Status::outside_input when the header is not
 // wholly in the image, else Status::finished.
-Status start_archive(NemesisState& state, std::span<const std::uint8_t> image, std::int32_t offset);
+GENESIS_API Status start_archive(NemesisState& state, std::span<const std::uint8_t> image,
+                                 std::int32_t start) noexcept;
 
 // Reads the code table from read_pos and fills the dictionary. On 1, read_pos is on the first byte
 // of the bit stream.
@@ -63,7 +64,7 @@ Status start_archive(NemesisState& state, std::span<const std::uint8_t> image, s
 // write value 15, a length byte's bits 4-7 go into the entry as they stand, packet size 0 fills all
 // 256 entries, and a packet size of 9 to 15 fills the one entry that the code's first 8 bits
 // index. -6 always stops it.
-Status build_dictionary(NemesisState& state);
+GENESIS_API Status build_dictionary(NemesisState& state) noexcept;
 
 // Decodes tiles_left tiles into `output`. On 1, write_pos is the bytes written, tiles_left is 0 and
 // read_pos is the archive's end: the first byte after the ones the bit window fetched.
@@ -79,7 +80,7 @@ Status build_dictionary(NemesisState& state);
 // its end), whatever the result: a run is one 8-byte store of its nibble, of which the next code
 // overwrites what the run does not make. Bytes further on are left as they were.
 inline constexpr std::size_t NEMESIS_SLACK_BYTES = 8;
-Status decode_tiles(NemesisState& state);
+GENESIS_API Status decode_tiles(NemesisState& state) noexcept;
 
 // The three steps above in one call, for a caller that needs no more: the archive at `offset` of
 // `image` decoded into `output` (tile count x 32 bytes are needed; a smaller area gives
@@ -93,8 +94,9 @@ struct NemesisResult {
   std::int32_t tile_count = 0;       // from the header
   bool xor_mode = false;
 };
-NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t offset,
-                             std::span<std::uint8_t> output, bool force = false);
+GENESIS_API NemesisResult decode_nemesis(std::span<const std::uint8_t> image, std::int32_t start,
+                                         std::span<std::uint8_t> output,
+                                         bool force = false) noexcept;
 
 // ---- Encoding ----
 
@@ -109,7 +111,8 @@ inline constexpr std::int32_t NEMESIS_MAX_TILES = 0x7FFF;
 // prefix 0 upward and the table opens with a marker byte, so an archive of 1 to 2047 tiles passes
 // the scan's tests. Data that is not a whole number of tiles is refused with input_not_whole, more
 // tiles with input_too_long, memory that can't be had with no_memory; nothing is appended then.
-EncodeStatus encode_nemesis(std::span<const std::uint8_t> tiles, std::vector<std::uint8_t>& out);
+GENESIS_API EncodeStatus encode_nemesis(std::span<const std::uint8_t> tiles,
+                                        std::vector<std::uint8_t>& out) noexcept;
 
 // ---- Scanning an image for archives ----
 //
@@ -125,16 +128,17 @@ inline constexpr std::int32_t NEMESIS_SCAN_MAX_TILES = 2047;
 // After a successful build: among the entries of codes whose first bit is 0 (indices 0 to 127),
 // the filled ones must be one unbroken run from index 0. Returns 1, or -7 for a filled entry after
 // an empty one.
-Status check_dictionary_order(const NemesisDictionary& dictionary);
+GENESIS_API Status check_dictionary_order(const NemesisDictionary& dictionary) noexcept;
 
 // The trial at `offset`: the byte tests, then build, order check and decode into state.output
 // (room for NEMESIS_SCAN_MAX_TILES tiles). True when `offset` holds an archive; state then holds
 // its decoded tiles (write_pos bytes). `force` is never set.
-bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
-                         std::int32_t offset);
+GENESIS_API bool try_nemesis_archive(NemesisState& state, std::span<const std::uint8_t> image,
+                                     std::int32_t start) noexcept;
 
 // Every even offset of the image that holds an archive, rising, appended to `found`. False, with
 // `found` as it was, when the memory for the trials' output area or for the list can't be had.
-bool find_nemesis_archives(std::span<const std::uint8_t> image, std::vector<std::int32_t>& found);
+GENESIS_API bool find_nemesis_archives(std::span<const std::uint8_t> image,
+                                       std::vector<std::int32_t>& found) noexcept;
 
 }  // namespace genesis
