@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "frame/areas.h"
 #include "genesis/crackers.h"
 #include "genesis/enigma.h"
 #include "genesis/kozinski.h"
@@ -22,6 +23,10 @@
 #include "reference/reference.h"
 #include "support/crackers_module.h"
 #include "support/kozinski_stream.h"
+
+using genesis::frame::CRACKERS_OUTPUT_SIZE;
+using genesis::frame::ENIGMA_OUTPUT_SIZE;
+using genesis::frame::KOZINSKI_OUTPUT_SIZE;
 
 using namespace genesis;
 

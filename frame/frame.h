@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "genesis/core.h"
+#include "areas.h"
+#include "special_stage.h"
 
 namespace genesis::frame {
 

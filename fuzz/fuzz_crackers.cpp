@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/crackers.h"
 #include "output_area.h"
 #include "reference/reference.h"
+
+using genesis::frame::CRACKERS_OUTPUT_SIZE;
 
 using namespace genesis;
 

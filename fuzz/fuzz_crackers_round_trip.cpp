@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/crackers.h"
+
+using genesis::frame::CRACKERS_OUTPUT_SIZE;
 
 using namespace genesis;
 

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/enigma.h"
+
+using genesis::frame::ENIGMA_OUTPUT_SIZE;
 
 using namespace genesis;
 

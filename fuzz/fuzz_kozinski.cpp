@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/kozinski.h"
 #include "output_area.h"
 #include "reference/reference.h"
+
+using genesis::frame::KOZINSKI_OUTPUT_SIZE;
 
 using namespace genesis;
 

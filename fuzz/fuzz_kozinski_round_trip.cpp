@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/kozinski.h"
 #include "support/kozinski_reference.h"
+
+using genesis::frame::KOZINSKI_OUTPUT_SIZE;
 
 using namespace genesis;
 

@@ -450,7 +450,7 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
 
 EncodeStatus encode_kozinski(std::span<const std::uint8_t> data,
                              std::vector<std::uint8_t>& out) noexcept {
-  if (data.size() > static_cast<std::size_t>(KOZINSKI_OUTPUT_SIZE))
+  if (data.size() > KOZINSKI_ENCODE_MOST)
     return EncodeStatus::input_too_long;
   return append_or_report(out, [&] {
     encode(data, out);

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/crackers.h"
 #include "support/crackers_module.h"
+
+using genesis::frame::CRACKERS_OUTPUT_SIZE;
 
 using namespace genesis;
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/areas.h"
 #include "support/crackers_module.h"
 #include "tools/PILMARO/module_file_name.h"
+
+using genesis::frame::CRACKERS_OUTPUT_SIZE;
 
 using namespace genesis;
 

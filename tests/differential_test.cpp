@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/images.h"
+#include "frame/areas.h"
 #include "genesis/crackers.h"
 #include "genesis/enigma.h"
 #include "genesis/kozinski.h"
@@ -20,6 +21,10 @@
 #include "support/enigma_stream.h"
 #include "support/kozinski_stream.h"
 #include "support/nemesis_archive.h"
+
+using genesis::frame::CRACKERS_OUTPUT_SIZE;
+using genesis::frame::ENIGMA_OUTPUT_SIZE;
+using genesis::frame::KOZINSKI_OUTPUT_SIZE;
 
 using namespace genesis;
 

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "enigma/enigma_internal.h"
+#include "frame/areas.h"
 #include "genesis/enigma.h"
 #include "support/enigma_stream.h"
+
+using genesis::frame::ENIGMA_OUTPUT_SIZE;
 
 using namespace genesis;
 

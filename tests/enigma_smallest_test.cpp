@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/enigma.h"
 #include "support/enigma_stream.h"
+
+using genesis::frame::ENIGMA_OUTPUT_SIZE;
 
 using namespace genesis;
 

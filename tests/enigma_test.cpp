@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "frame/areas.h"
+#include "frame/special_stage.h"
 #include "support/enigma_stream.h"
+
+using genesis::frame::ENIGMA_OUTPUT_SIZE;
+using genesis::frame::pad_special_stage;
+using genesis::frame::SpecialStageForm;
+using genesis::frame::strip_special_stage;
 
 using namespace genesis;
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "frame/areas.h"
 #include "genesis/kozinski.h"
 #include "support/kozinski_reference.h"
+
+using genesis::frame::KOZINSKI_OUTPUT_SIZE;
 
 using namespace genesis;
 
@@ -113,16 +117,26 @@ TEST(KozinskiEncoder, WindowEdgesAndLongRunsComeBack) {
   }
 }
 
-TEST(KozinskiEncoder, TheLargestInputFitsTheOutputAreaAndOneByteMoreIsRefused) {
-  Bytes data(KOZINSKI_OUTPUT_SIZE);
+// The library knows no output area: more than TAMBRIX's 1 MiB comes back too. Only more than the
+// encoder's positions hold is refused (an input that is never read: address space, no memory).
+TEST(KozinskiEncoder, InputsPastTheProgramsAreaComeBackAndOnlyTheEncodersLimitIsRefused) {
+  Bytes data(KOZINSKI_OUTPUT_SIZE + 1);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * i >> 9);
   const Bytes stream = encode(data);
-  expect_round_trip(data, stream, "the largest input");
+  Bytes output(data.size());
+  const KozinskiResult r = decode_kozinski(stream, 0, output);
+  ASSERT_EQ(r.status, Status::finished);
+  EXPECT_EQ(output, data);
 
-  data.push_back(0);
+  const std::size_t too_long = KOZINSKI_ENCODE_MOST + 1;
+  void* reserved =
+      mmap(nullptr, too_long, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);
   Bytes out = {0xAB};
-  EXPECT_EQ(encode_kozinski(data, out), EncodeStatus::input_too_long);
+  EXPECT_EQ(encode_kozinski(std::span(static_cast<const std::uint8_t*>(reserved), too_long), out),
+            EncodeStatus::input_too_long);
   EXPECT_EQ(out, Bytes{0xAB});
+  munmap(reserved, too_long);
 }
 
 // The stream is appended after what the vector holds.

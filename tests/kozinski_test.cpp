@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/areas.h"
 #include "support/kozinski_stream.h"
+
+using genesis::frame::KOZINSKI_OUTPUT_SIZE;
 
 using namespace genesis;
 

@@ -21,8 +21,6 @@
 
 namespace genesis {
 
-inline constexpr std::int32_t CRACKERS_OUTPUT_SIZE = 0x1000000;
-
 struct CrackersArchiveHeader {
   bool inside = true;             // false when the word is not wholly in the image
   std::int32_t module_count = 0;  // 1 to 65536
@@ -30,7 +28,7 @@ struct CrackersArchiveHeader {
   std::int32_t outside_position = 0;
 };
 
-// The archive header at `offset`: the module count and where the first module starts.
+// The archive header at `start`: the module count and where the first module starts.
 GENESIS_API CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image,
                                                     std::int32_t start) noexcept;
 
@@ -44,9 +42,9 @@ struct CrackersResult {
   std::int32_t error_position = 0;
 };
 
-// Decodes the module at `position` into `output` from index 0. The module's length is checked
-// against the image, and its largest possible output against `output`, before anything is decoded.
-// The programs give it CRACKERS_OUTPUT_SIZE bytes.
+// Decodes the module at `start` into `output` from index 0. The module's length is checked against
+// the image, and its largest possible output against `output`, before anything is decoded: a span
+// smaller than that gives output_full.
 //
 // Past the decoded length the decoder may overwrite up to CRACKERS_SLACK_BYTES bytes of `output`
 // (never past its end), whatever the status: its fast loop stores 16 bytes for each item, and

@@ -18,7 +18,6 @@
 // first.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +27,6 @@
 #include "genesis/core.h"
 
 namespace genesis {
-
-inline constexpr std::int32_t ENIGMA_OUTPUT_SIZE = 0x100000;
 
 struct EnigmaHeader {
   std::uint8_t inline_bits = 0;
@@ -46,9 +43,8 @@ struct EnigmaResult {
   std::int32_t error_position = 0;
 };
 
-// Decodes the stream whose header is at `offset` of `image` into `output`, from its first byte.
-// The programs give it ENIGMA_OUTPUT_SIZE bytes; a stream that decodes to more than `output` holds
-// stops with output_full.
+// Decodes the stream whose header is at `start` of `image` into `output`, from its first byte. A
+// stream that decodes to more than `output` holds stops with output_full.
 //
 // Past the decoded length the decoder may overwrite up to ENIGMA_SLACK_BYTES bytes of `output`
 // (never past its end), whatever the status: its fast loop stores 16 words for each run, and
@@ -101,49 +97,5 @@ GENESIS_API EncodeStatus encode_enigma_greedy(std::span<const std::uint8_t> data
 // appended then.
 GENESIS_API EncodeStatus encode_enigma(std::span<const std::uint8_t> data,
                                        std::vector<std::uint8_t>& out) noexcept;
-
-// The extended 16 KB form of a special stage: 4096 zero bytes; 64 rows of 128 bytes, each 32 zero
-// bytes, 64 data bytes and 32 zero bytes; 4096 zero bytes. The data bytes are the first 4096 bytes
-// of a decoded stream, 64 to a row.
-struct SpecialStageForm {
-  static constexpr std::size_t SIZE = 0x4000;
-  static constexpr std::size_t ZERO_BLOCK = 0x1000;
-  static constexpr std::size_t ROWS = 64;
-  static constexpr std::size_t ROW_SIZE = 128;
-  static constexpr std::size_t ROW_MARGIN = 32;
-  static constexpr std::size_t ROW_DATA = 64;
-  static constexpr std::size_t DATA_SIZE = ROWS * ROW_DATA;  // 4096
-};
-
-inline constexpr std::array<std::uint8_t, SpecialStageForm::ZERO_BLOCK> SPECIAL_STAGE_ZEROS{};
-
-// Writes the form to `sink` (anything with bool write(std::span<const std::uint8_t>)) from the
-// first 4096 bytes of `decoded`, the bytes a stream decoded to: past their end the rows hold
-// zeros, whatever lies in the output area beyond them. One write of the leading zero block, three
-// per row, one of the trailing block. False as soon as a write fails.
-template <typename Sink>
-bool pad_special_stage(Sink& sink, std::span<const std::uint8_t> decoded) {
-  using Bytes = std::span<const std::uint8_t>;
-  const Bytes zeros(SPECIAL_STAGE_ZEROS);
-  if (!sink.write(zeros)) return false;
-  for (std::size_t row = 0; row < SpecialStageForm::ROWS; ++row) {
-    const std::size_t from = row * SpecialStageForm::ROW_DATA;
-    const Bytes data = from < decoded.size()
-                           ? decoded.subspan(from).first(
-                                 std::min(SpecialStageForm::ROW_DATA, decoded.size() - from))
-                           : Bytes{};
-    if (!sink.write(zeros.first(SpecialStageForm::ROW_MARGIN)) || !sink.write(data) ||
-        !sink.write(
-            zeros.first(SpecialStageForm::ROW_DATA - data.size() + SpecialStageForm::ROW_MARGIN))) {
-      return false;
-    }
-  }
-  return sink.write(zeros);
-}
-
-// The 4096 data bytes of a form: file offsets 4096 + 128 r + 32 to + 95 for the rows r. What lies
-// past the end of `form` reads as zero.
-std::array<std::uint8_t, SpecialStageForm::DATA_SIZE> strip_special_stage(
-    std::span<const std::uint8_t> form);
 
 }  // namespace genesis

@@ -24,8 +24,6 @@
 
 namespace genesis {
 
-inline constexpr std::int32_t KOZINSKI_OUTPUT_SIZE = 0x100000;
-
 struct KozinskiResult {
   Status status = Status::finished;
   std::int32_t end_position = 0;    // just past the end packet's b2
@@ -35,9 +33,8 @@ struct KozinskiResult {
   std::int32_t error_position = 0;
 };
 
-// Decodes the stream that starts at `start` of `image` into `output`, from its first byte. The
-// programs give it KOZINSKI_OUTPUT_SIZE bytes; any size works, and a stream that decodes to more
-// stops with output_full. Bytes outside `image` read as zero, but a stream that consumes one stops
+// Decodes the stream that starts at `start` of `image` into `output`, from its first byte. Any
+// size of output works, and a stream that decodes to more stops with output_full. Bytes outside `image` read as zero, but a stream that consumes one stops
 // with outside_input.
 //
 // Past the decoded length the decoder may overwrite up to KOZINSKI_SLACK_BYTES bytes of `output`
@@ -50,10 +47,12 @@ GENESIS_API KozinskiResult decode_kozinski(std::span<const std::uint8_t> image, 
 
 // ---- Encoding ----
 
-// Appends to `out` the shortest stream the format allows for `data` (0 to KOZINSKI_OUTPUT_SIZE
-// bytes: decode_kozinski gives exactly `data` back), found by an exact optimal parse; among streams
-// of that size, one with the fewest packets. A longer input is refused with input_too_long, and
-// memory that can't be had gives no_memory; either way nothing is appended.
+// Appends to `out` the shortest stream the format allows for `data` (decode_kozinski gives exactly
+// `data` back), found by an exact optimal parse; among streams of that size, one with the fewest
+// packets. The format has no length limit; the encoder keeps positions in 32 bits and takes about
+// 52 bytes of memory per input byte, so more than KOZINSKI_ENCODE_MOST bytes are refused with
+// input_too_long, and memory that can't be had gives no_memory; either way nothing is appended.
+inline constexpr std::size_t KOZINSKI_ENCODE_MOST = 0x40000000;
 GENESIS_API EncodeStatus encode_kozinski(std::span<const std::uint8_t> data,
                                          std::vector<std::uint8_t>& out) noexcept;
 

@@ -46,12 +46,12 @@ struct NemesisState {
   std::int32_t read_pos = 0;                // index into `image` of the next byte to read
   std::int32_t write_pos = 0;               // output bytes completed
   std::int32_t tiles_left = 0;              // tile count; decode_tiles counts it down to 0
-  std::uint8_t force = 0;                   // relaxes the checks (GORVELT's -f)
+  std::uint8_t force = 0;                   // relaxes the checks (see build_dictionary)
   std::int64_t outside_position = 0;        // set with Status::outside_input
 };
 
-// The set-up before each archive: reads the header at `offset`, sets xor_mode, tiles_left,
-// read_pos = offset + 2 and write_pos = 0, and empties the dictionary. The tool then gives
+// The set-up before each archive: reads the header at `start`, sets xor_mode, tiles_left,
+// read_pos = start + 2 and write_pos = 0, and empties the dictionary. The tool then gives
 // `output` room for tiles_left x 32 bytes. Returns Status::outside_input when the header is not
 // wholly in the image, else Status::finished.
 GENESIS_API Status start_archive(NemesisState& state, std::span<const std::uint8_t> image,
@@ -82,7 +82,7 @@ GENESIS_API Status build_dictionary(NemesisState& state) noexcept;
 inline constexpr std::size_t NEMESIS_SLACK_BYTES = 8;
 GENESIS_API Status decode_tiles(NemesisState& state) noexcept;
 
-// The three steps above in one call, for a caller that needs no more: the archive at `offset` of
+// The three steps above in one call, for a caller that needs no more: the archive at `start` of
 // `image` decoded into `output` (tile count x 32 bytes are needed; a smaller area gives
 // Status::output_full with tile_count set, so the caller can size one and call again). Past
 // decoded_length, up to NEMESIS_SLACK_BYTES bytes of `output` may be overwritten.
