@@ -6,8 +6,15 @@
 
 #include "genesis_core_internal.h"
 
-#if defined(__SSSE3__)
+// The fast loops shuffle bytes with SSSE3 on x86: compiled for it whatever the build's target (as
+// functions of their own target), and chosen when the program runs on a processor that has it.
+// Elsewhere, or with GENESIS_NO_SSSE3, the checked loop does it all.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(GENESIS_NO_SSSE3) && !defined(__EMSCRIPTEN__)
+#define GENESIS_SHUFFLES 1
 #include <tmmintrin.h>
+#else
+#define GENESIS_SHUFFLES 0
 #endif
 
 namespace genesis {
@@ -49,6 +56,18 @@ CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image,
 
 namespace {
 
+// The item loop for modules whose every reference is known to reach inside the output written so
+// far: `stream` stands at a flag byte with `groups` groups to go, at least 16 bytes are output, and
+// the area has 32 bytes to spare past the largest output. Item boundaries are fixed by the format,
+// so the items are decoded without a branch on their kind.
+#if GENESIS_SHUFFLES
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+
 // Calls item(flag bit, item byte) for every item of `groups` groups from `stream` (at a flag byte)
 // on, in order, and gives where they end. A group's eight item bytes are loaded at once.
 template <typename Item>
@@ -66,12 +85,6 @@ const std::uint8_t* for_each_item(const std::uint8_t* stream, std::int64_t group
   }
   return stream;
 }
-
-// The item loop for modules whose every reference is known to reach inside the output written so
-// far: `stream` stands at a flag byte with `groups` groups to go, at least 16 bytes are output, and
-// the area has 32 bytes to spare past the largest output. Item boundaries are fixed by the format,
-// so the items are decoded without a branch on their kind.
-#if defined(__SSSE3__)
 
 // Shuffle masks for k = 0 (distance 1 to 16, length 2 to 17), with the last 16 output bytes in a
 // register: `out[r]` picks the first 16 bytes reference r writes; `last[f][r]` the last 16 output
@@ -164,13 +177,23 @@ const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t group
                     : decode_groups_loaded(stream, groups, out, shift);
 }
 
-constexpr bool FAST_LOOP = true;
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// Whether this processor has SSSE3, asked once.
+bool fast_loop() {
+  static const bool has_shuffles = __builtin_cpu_supports("ssse3") != 0;
+  return has_shuffles;
+}
 
 #else
 
 // Without byte shuffles the checked loop does it all: its one test per reference, whether it
 // reaches before the output, is always foreseen once the output is long enough.
-constexpr bool FAST_LOOP = false;
+bool fast_loop() { return false; }
 const std::uint8_t* decode_groups(const std::uint8_t* stream, std::int64_t, std::uint8_t*&, int) {
   return stream;
 }
@@ -218,7 +241,7 @@ CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t
   const std::int32_t farthest = std::max(16, (255 >> shift) + 1);
   std::int64_t groups = header.flag_bytes();
   while (groups > 0) {
-    if (FAST_LOOP && spare >= FAST_LOOP_SPARE && out.count() >= farthest) {
+    if (spare >= FAST_LOOP_SPARE && out.count() >= farthest && fast_loop()) {
       std::uint8_t* const begin = output.data() + out.count();
       std::uint8_t* end = begin;
       stream = decode_groups(stream, groups, end, shift);
