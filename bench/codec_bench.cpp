@@ -308,7 +308,7 @@ void BM_EnigmaEncode(benchmark::State& state) {
     const Bytes stream = enigma_stream_of(words);
     benchmark::DoNotOptimize(stream.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * words.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(words.size()));
 }
 BENCHMARK(BM_EnigmaEncode)->Unit(benchmark::kMillisecond);
 

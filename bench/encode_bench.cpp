@@ -34,7 +34,7 @@ void measure_encoder(benchmark::State& state, const std::vector<std::string>& ki
     stream_size = stream.size();
     benchmark::DoNotOptimize(stream.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
   state.counters["ratio"] = static_cast<double>(stream_size) / static_cast<double>(data.size());
 }
 

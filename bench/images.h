@@ -29,8 +29,8 @@ inline std::vector<std::uint8_t> image_with_nemesis_archives(std::size_t size, i
   std::vector<std::uint8_t> image(size);
   for (std::uint8_t& byte : image) byte = static_cast<std::uint8_t>(random());
   for (int i = 0; i < archives; ++i) {
-    const std::vector<std::uint8_t> archive =
-        compress_nemesis(few_colour_tiles(1 + random() % 64, random()), random() % 2 == 0);
+    const std::vector<std::uint8_t> archive = compress_nemesis(
+        few_colour_tiles(1 + random() % 64, static_cast<unsigned>(random())), random() % 2 == 0);
     const std::size_t slot = size / static_cast<std::size_t>(archives);
     const std::size_t at = (static_cast<std::size_t>(i) * slot) & ~std::size_t{1};
     std::copy(archive.begin(), archive.end(), image.begin() + static_cast<long>(at));
@@ -45,7 +45,7 @@ inline std::vector<std::uint8_t> kozinski_stream() {
   KozinskiStreamBuilder stream;
   std::size_t produced = 0;
   while (produced < 1000000) {
-    const unsigned kind = random() % 10;
+    const unsigned kind = static_cast<unsigned>(random() % 10);
     if (kind < 4 || produced < 300) {
       stream.literal(static_cast<std::uint8_t>(random() % 16));
       produced += 1;
@@ -91,7 +91,7 @@ inline std::vector<std::uint8_t> plane_maps() {
   std::vector<std::uint8_t> bytes;
   std::uint16_t next_tile = 0x0100;
   while (bytes.size() < (1u << 20)) {
-    const unsigned kind = random() % 6;
+    const unsigned kind = static_cast<unsigned>(random() % 6);
     const std::size_t n = 1 + random() % 24;
     for (std::size_t i = 0; i < n && bytes.size() < (1u << 20); ++i) {
       std::uint16_t word = 0;

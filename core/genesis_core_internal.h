@@ -211,7 +211,7 @@ class BitWriter {
  public:
   explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
   void put_bit(unsigned bit) {
-    byte_ = static_cast<std::uint8_t>(byte_ << 1 | (bit & 1u));
+    byte_ = static_cast<std::uint8_t>(static_cast<unsigned>(byte_) << 1 | (bit & 1u));
     if (++count_ == 8) {
       out_.push_back(byte_);
       count_ = 0;

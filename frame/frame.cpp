@@ -255,18 +255,17 @@ int print_usage(std::span<const char* const> texts) {
   return EXIT_FAILED;
 }
 
-std::optional<InputImage> open_input_image(const char* path, const char* failure_text,
-                                           bool new_program, bool mapped) {
-  LoadFailure failure = LoadFailure::none;
+std::optional<InputImage> load_or_say_why(const char* path, bool new_program, bool mapped,
+                                          LoadFailure& failure) {
   std::optional<InputImage> image = load_input_image(path, &failure, mapped);
   if (image) return image;
   if (new_program) std::printf("%s", ERROR_LINE_TEXT);
   if (failure == LoadFailure::no_memory) {
     std::printf("%s", NO_MEMORY_FOR_INPUT_TEXT);
+    failure = LoadFailure::none;  // said
   } else if (failure == LoadFailure::too_large && new_program) {
     std::printf(INPUT_TOO_LARGE_TEXT, path);
-  } else {
-    std::printf(failure_text, path);
+    failure = LoadFailure::none;
   }
   return image;
 }
@@ -297,7 +296,7 @@ int run_encoding_program(int argc, char** argv, const EncodingProgram& program) 
   const char* outfile = argv[2];
   std::printf("%s", ENCODE_PROGRESS_TEXT);
   std::fflush(stdout);
-  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT, true);
+  const std::optional<InputImage> image = open_named_input<SOURCE_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   std::vector<std::uint8_t> prepared;
   std::span<const std::uint8_t> data = image->bytes();
@@ -322,10 +321,10 @@ int run_encoding_program(int argc, char** argv, const EncodingProgram& program) 
   const auto compressed = static_cast<std::int32_t>(stream.size());
   const auto original = static_cast<std::int32_t>(data.size());
   std::printf(ENCODE_REPORT_INTO, infile, outfile);
-  print_size_line(ENCODE_REPORT_ORIGINAL, original);
-  print_size_line(ENCODE_REPORT_COMPRESSED, compressed);
+  print_size_line<ENCODE_REPORT_ORIGINAL>(original);
+  print_size_line<ENCODE_REPORT_COMPRESSED>(compressed);
   if (program.report != nullptr) program.report(data, stream);
-  print_rate_line(ENCODE_REPORT_RATE, compressed, original);
+  print_rate_line<ENCODE_REPORT_RATE>(compressed, original);
   return EXIT_DONE;
 }
 
@@ -361,29 +360,21 @@ double compression_rate(double compressed, double uncompressed) {
   return 100.0 - compressed / uncompressed * 100.0;
 }
 
-void print_size_line(const char* format, std::int32_t value) {
-  std::printf(format, static_cast<unsigned>(value), value);
-}
-
-void print_size_line(const char* format, std::int64_t value) {
+void print_wide_size_line(const char* format, std::int64_t value) {
   std::string wide;
   for (const char* at = format; *at != '\0'; ++at) {
     wide += *at;
     if (*at == '%' && (at[1] == 'X' || at[1] == 'i')) wide += "ll";
     if (*at == '%' && at[1] == '%') wide += *++at;
   }
+  // The widened format is the caller's, checked at its call, with "ll" before X and i.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::printf(wide.c_str(), static_cast<unsigned long long>(value), static_cast<long long>(value));
+#pragma GCC diagnostic pop
 }
 
-void print_location_line(const char* format, std::int32_t start, std::int32_t end) {
-  std::printf(format, static_cast<unsigned>(start), static_cast<unsigned>(end));
-}
-
-void print_rate_line(const char* format, double compressed, double uncompressed) {
-  if (uncompressed != 0) {
-    std::printf(format, compression_rate(compressed, uncompressed));
-    return;
-  }
+void print_rate_undefined(const char* format) {
   // The rate's conversion "%.2f%%" gives way to the fixed text; the label and the line breaks
   // around it stay as the format has them.
   const std::string_view line = format;

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "genesis/core.h"
 #include "areas.h"
+#include "genesis/core.h"
 #include "special_stage.h"
 
 namespace genesis::frame {
@@ -90,15 +90,33 @@ inline constexpr const char* INPUT_CUT_SHORT_TEXT =
     "The input file was cut short by another program while it was being read.\n\n";
 
 // The opening every program shares. print_usage prints the usage text (or texts, in order) and
-// gives EXIT_FAILED for `return`; open_input_image loads the input or prints the program's own
-// failure text, a printf format that may name the file with %s (NO_MEMORY_FOR_INPUT_TEXT when
-// memory was short), and gives nothing; output_area_ready prints NO_MEMORY_TEXT when the area
-// could not be allocated. A program that joined the first six passes `new_program`: its failure
-// texts follow ERROR_LINE_TEXT, and a file over the limit gets INPUT_TOO_LARGE_TEXT.
+// gives EXIT_FAILED for `return`; open_input_image and open_named_input load the input or print
+// the program's own failure text (a template argument, so the compiler checks it as a printf
+// format; NO_MEMORY_FOR_INPUT_TEXT when memory was short) and give nothing; output_area_ready
+// prints NO_MEMORY_TEXT when the area could not be allocated. The newer programs open their inputs
+// with open_named_input: their failure texts follow ERROR_LINE_TEXT, and a file over the limit
+// gets INPUT_TOO_LARGE_TEXT. load_or_say_why is their common part: it prints the texts of its own
+// and leaves `failure` set only where the program's text is still to be printed.
 int print_usage(const char* text);
 int print_usage(std::span<const char* const> texts);
-std::optional<InputImage> open_input_image(const char* path, const char* failure_text,
-                                           bool new_program = false, bool mapped = true);
+std::optional<InputImage> load_or_say_why(const char* path, bool new_program, bool mapped,
+                                          LoadFailure& failure);
+// The first six name no file in their failure texts: printed as they stand.
+template <const char* const& FAILURE_TEXT>
+std::optional<InputImage> open_input_image(const char* path) {
+  LoadFailure failure = LoadFailure::none;
+  std::optional<InputImage> image = load_or_say_why(path, false, true, failure);
+  if (!image && failure != LoadFailure::none) std::printf("%s", FAILURE_TEXT);
+  return image;
+}
+// The newer programs' texts name the file with %s.
+template <const char* const& FAILURE_TEXT>
+std::optional<InputImage> open_named_input(const char* path, bool mapped = true) {
+  LoadFailure failure = LoadFailure::none;
+  std::optional<InputImage> image = load_or_say_why(path, true, mapped, failure);
+  if (!image && failure != LoadFailure::none) std::printf(FAILURE_TEXT, path);
+  return image;
+}
 inline constexpr const char* ERROR_LINE_TEXT = "Error!\n\n";
 inline constexpr const char* INPUT_TOO_LARGE_TEXT = "The file %s is larger than 1 GiB.\n\n";
 
@@ -239,14 +257,35 @@ double compression_rate(double compressed, double uncompressed);
 
 // Report lines. A size line's format takes its value twice ("0x%X" and "%i"); a location line's
 // takes the start offset and the end position; a rate line's holds "%.2f%%" for the rate.
-void print_size_line(const char* format, std::int32_t value);
+// The format is a template argument (a program's constant), so that the compiler checks it
+// against the values as it checks a printf call.
+template <const char* const& FORMAT>
+void print_size_line(std::int32_t value) {
+  std::printf(FORMAT, static_cast<unsigned>(value), value);
+}
 // The same for a total that can pass 32 bits: printed in full, with the format's "0x%X" and "%i"
-// widened to 64 bits.
-void print_size_line(const char* format, std::int64_t value);
-void print_location_line(const char* format, std::int32_t start, std::int32_t end);
+// widened to 64 bits (the format is checked as for 32 bits; the widened one is made from it).
+void print_wide_size_line(const char* format, std::int64_t value);
+template <const char* const& FORMAT>
+void print_size_line(std::int64_t value) {
+  if (false) std::printf(FORMAT, 0u, 0);  // only for the compiler's check of FORMAT
+  print_wide_size_line(FORMAT, value);
+}
+template <const char* const& FORMAT>
+void print_location_line(std::int32_t start, std::int32_t end) {
+  std::printf(FORMAT, static_cast<unsigned>(start), static_cast<unsigned>(end));
+}
 // Over an uncompressed size of 0 the rate has no value: RATE_UNDEFINED_TEXT stands in place of
 // the number and its percent sign, the rest of the line unchanged.
 inline constexpr const char* RATE_UNDEFINED_TEXT = "n/a";
-void print_rate_line(const char* format, double compressed, double uncompressed);
+void print_rate_undefined(const char* format);
+template <const char* const& FORMAT>
+void print_rate_line(double compressed, double uncompressed) {
+  if (uncompressed != 0) {
+    std::printf(FORMAT, compression_rate(compressed, uncompressed));
+  } else {
+    print_rate_undefined(FORMAT);
+  }
+}
 
 }  // namespace genesis::frame

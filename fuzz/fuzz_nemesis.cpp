@@ -12,7 +12,7 @@ using namespace genesis;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
-  for (const std::uint8_t force : {0, 1}) {
+  for (const std::uint8_t force : std::initializer_list<std::uint8_t>{0, 1}) {
     NemesisDictionary dictionary;
     NemesisState state;
     state.dictionary = &dictionary;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> second(output.size());
     NemesisState copy = state;
     copy.output = second;
-    const int decoded = decode_tiles(state);
+    const Status decoded = decode_tiles(state);
     if (reference::decode_tiles(copy) != decoded || copy.read_pos != state.read_pos ||
         copy.write_pos != state.write_pos || copy.tiles_left != state.tiles_left ||
         (decoded == Status::outside_input && copy.outside_position != state.outside_position) ||

@@ -106,8 +106,8 @@ class LongMatchFinder {
   // under 3 bytes) and distance.
   std::pair<std::size_t, std::size_t> insert(std::size_t at) {
     const std::size_t limit = std::min(LONG_LONGEST, data_.size() - at);
-    const std::uint32_t first3 =
-        static_cast<std::uint32_t>(data_[at]) << 16 | data_[at + 1] << 8 | data_[at + 2];
+    const std::uint32_t first3 = static_cast<std::uint32_t>(data_[at]) << 16 |
+                                 static_cast<std::uint32_t>(data_[at + 1]) << 8 | data_[at + 2];
     const std::uint32_t key = (first3 * 2654435761u) >> (32 - HASH_BITS);
     std::int32_t candidate = head_[key];
     head_[key] = static_cast<std::int32_t>(at);
@@ -450,8 +450,7 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
 
 EncodeStatus encode_kozinski(std::span<const std::uint8_t> data,
                              std::vector<std::uint8_t>& out) noexcept {
-  if (data.size() > KOZINSKI_ENCODE_MOST)
-    return EncodeStatus::input_too_long;
+  if (data.size() > KOZINSKI_ENCODE_MOST) return EncodeStatus::input_too_long;
   return append_or_report(out, [&] {
     encode(data, out);
     return EncodeStatus::finished;

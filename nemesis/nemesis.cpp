@@ -166,8 +166,9 @@ void pack_rows(const std::uint8_t* nibbles, std::size_t rows, std::uint8_t* out,
   previous = static_cast<std::uint32_t>(before);
   for (; row < rows; ++row) {
     std::uint32_t bytes = 0;
-    for (int i = 0; i < 4; ++i) {
-      const unsigned byte = nibbles[8 * row + 2 * i] << 4 | nibbles[8 * row + 2 * i + 1];
+    for (std::size_t i = 0; i < 4; ++i) {
+      const unsigned byte =
+          static_cast<unsigned>(nibbles[8 * row + 2 * i] << 4 | nibbles[8 * row + 2 * i + 1]);
       bytes |= static_cast<std::uint32_t>(byte)
                << (std::endian::native == std::endian::little ? 8 * i : 24 - 8 * i);
     }
@@ -238,7 +239,7 @@ settled:
   pack_rows(block, rows, out + packed / 2, previous, keep);
   for (std::size_t i = 8 * rows; i < at; i += 2) {
     const unsigned low = i + 1 < at ? block[i + 1] : 0;
-    out[(packed + i) / 2] = static_cast<std::uint8_t>(block[i] << 4 | low);
+    out[(packed + i) / 2] = static_cast<std::uint8_t>(static_cast<unsigned>(block[i]) << 4 | low);
   }
   progress.nibbles = packed + at;
   progress.bit = 8 * (next - stream_start) - held;

@@ -167,7 +167,8 @@ CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked, bool esca
   for (std::size_t i = m; i-- > 0;) {
     const unsigned pair = order[i];
     const std::uint64_t count = counts[pair];
-    const std::uint64_t table_bits = 16 + (((marked >> nibble_of(pair)) & 1u) != 0 ? 0 : 8);
+    const std::uint64_t table_bits =
+        16u + (((static_cast<unsigned>(marked) >> nibble_of(pair)) & 1u) != 0 ? 0u : 8u);
     for (std::size_t space = 0; space < spaces; ++space) {
       for (unsigned last = 0; last <= LONGEST_CODE; ++last) {
         for (unsigned any = 0; any < 2; ++any) {

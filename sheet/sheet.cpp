@@ -119,7 +119,8 @@ ColourMatch match_colour(const Palette& palette, const Colour& colour) {
            square(entry.blue, colour.blue);
   };
   ColourMatch nearest{1, MatchKind::approximate};
-  for (std::uint8_t i : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}) {
+  for (const std::uint8_t i :
+       std::initializer_list<std::uint8_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}) {
     if (distance(palette[i]) < distance(palette[nearest.index])) nearest.index = i;
   }
   return nearest;

@@ -113,7 +113,7 @@ TEST(CrackersEncoder, LongerInputsComeBackWithTheFewestItems) {
   std::mt19937 random(5);
   for (int round = 0; round < 40; ++round) {
     Bytes data(30 + random() % 200);
-    const unsigned alphabet = 2 + round % 6;
+    const auto alphabet = static_cast<unsigned>(2 + round % 6);
     for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(random() % alphabet);
     if (round % 4 == 0) data.insert(data.begin() + 10, 40, 0x33);
     const Encoded e = encode(data);

@@ -253,8 +253,8 @@ TEST_P(DamagedInput, EndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, DamagedInput,
                          ::testing::Range<std::size_t>(0, programs().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           return programs()[info.param].label;
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                           return programs()[param.param].label;
                          });
 
 // The build's list of programs, from PROGRAMS ("TAMBRIX,QUIRNOL,...").

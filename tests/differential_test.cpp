@@ -37,7 +37,7 @@ constexpr int CASES = 3000;
 // Data of the kinds the formats carry: runs of a few values, noise, a short repeated pattern.
 Bytes random_data(std::mt19937& random, std::size_t size) {
   Bytes data(size);
-  const unsigned kind = random() % 3;
+  const unsigned kind = static_cast<unsigned>(random() % 3);
   std::uint8_t value = 0;
   for (std::size_t i = 0; i < size; ++i) {
     if (kind == 0) {
@@ -117,7 +117,7 @@ Bytes kozinski_mix(std::mt19937& random) {
   KozinskiStreamBuilder stream;
   int produced = 0;
   for (int packets = static_cast<int>(random() % 400); packets > 0; --packets) {
-    const unsigned kind = random() % 10;
+    const unsigned kind = static_cast<unsigned>(random() % 10);
     const int distance = 1 + static_cast<int>(random() % static_cast<unsigned>(produced + 2));
     if (kind < 4) {
       stream.literal(static_cast<std::uint8_t>(random()));
@@ -169,10 +169,10 @@ Bytes crackers_mix(std::mt19937& random) {
       module.literal(static_cast<std::uint8_t>(random()));
       produced += 1;
     } else {
-      const unsigned length = 2 + random() % longest;
+      const unsigned length = static_cast<unsigned>(2 + random() % longest);
       // Now and then a reference to before the first byte, which the decoder refuses.
       const unsigned reach = std::min<unsigned>(farthest, static_cast<unsigned>(produced) + 1);
-      module.reference(1 + random() % reach, length);
+      module.reference(static_cast<unsigned>(1 + random() % reach), length);
       produced += static_cast<int>(length);
     }
   }
@@ -187,7 +187,8 @@ TEST(DifferentialTest, CrackersDecoderMatchesItsReference) {
     const Bytes image = damaged(random, stream);
     const std::int32_t start = random_start(random, image);
     // The decoder wants room for the longest output the module's header allows.
-    const std::size_t control = image.size() >= 6 ? (image[4] << 8 | image[5]) : 0;
+    const std::size_t control =
+        image.size() >= 6 ? static_cast<std::size_t>(image[4] << 8 | image[5]) : 0;
     const std::size_t largest =
         1 + ((1u << (4 - (control >> 14))) + 1) * (8 * ((control & 0x3FFF) + 1) - 1);
     const std::size_t area = random_area(

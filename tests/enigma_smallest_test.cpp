@@ -42,7 +42,7 @@ Words plane_map(std::size_t words, unsigned seed) {
   Words map(words);
   std::uint16_t next_tile = 0x40;
   for (std::size_t i = 0; i < words; ++i) {
-    const unsigned kind = random() % 10;
+    const unsigned kind = static_cast<unsigned>(random() % 10);
     map[i] = kind < 4   ? 0x0000       // sky
              : kind < 6 ? next_tile++  // a new tile
              : kind < 8

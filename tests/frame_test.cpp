@@ -15,6 +15,11 @@ using namespace genesis::frame;
 
 namespace {
 
+constexpr const char* SIZE = "Size:\t0x%X\t\t%i\n";
+constexpr const char* TOTAL = "Total:\t0x%X\t\t%i\n";
+constexpr const char* AT = "At:\t0x%X - 0x%X\n";
+constexpr const char* RATE = "Rate:\t%.2f%%\n\n";
+
 TEST(OffsetArgument, FollowsTheHexadecimalRuleWithoutValidating) {
   struct Case {
     const char* argument;
@@ -63,13 +68,13 @@ TEST(ReportLines, PrintValuesInBothBasesAndTheRateWithTwoDecimals) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (std::freopen((dir / "out.txt").c_str(), "w", stdout) == nullptr) _exit(1);
-    print_size_line("Size:\t0x%X\t\t%i\n", 500);
-    print_size_line("Size:\t0x%X\t\t%i\n", -1);
-    print_size_line("Total:\t0x%X\t\t%i\n", std::int64_t{5000000000});
-    print_location_line("At:\t0x%X - 0x%X\n", 0x100, 0x108);
-    print_rate_line("Rate:\t%.2f%%\n\n", 8, 6);
-    print_rate_line("Rate:\t%.2f%%\n\n", 50, 200);
-    print_rate_line("Rate:\t%.2f%%\n\n", 5, 0);
+    print_size_line<SIZE>(500);
+    print_size_line<SIZE>(-1);
+    print_size_line<TOTAL>(std::int64_t{5000000000});
+    print_location_line<AT>(0x100, 0x108);
+    print_rate_line<RATE>(8, 6);
+    print_rate_line<RATE>(50, 200);
+    print_rate_line<RATE>(5, 0);
     std::fflush(stdout);
     _exit(0);
   }

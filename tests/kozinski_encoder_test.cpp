@@ -69,7 +69,7 @@ TEST(KozinskiEncoder, NoStreamIsShorterForAnySmallInput) {
 TEST(KozinskiEncoder, NoStreamIsShorterForLongerInputs) {
   std::mt19937 random(2026);
   for (int round = 0; round < 60; ++round) {
-    Bytes data = random_bytes(random, 20 + random() % 400, 2 + round % 5);
+    Bytes data = random_bytes(random, 20 + random() % 400, static_cast<unsigned>(2 + round % 5));
     if (round % 3 == 0) {
       // A run long enough for copies with a count byte, and a repeat of the start.
       const std::uint8_t first = data[0];

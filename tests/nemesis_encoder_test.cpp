@@ -36,7 +36,7 @@ Bytes random_tiles(std::mt19937& random, std::size_t tiles, unsigned colours, un
   for (std::uint8_t& byte : data) {
     unsigned pair = 0;
     for (int half = 0; half < 2; ++half) {
-      if (random() % change == 0) colour = random() % colours;
+      if (random() % change == 0) colour = static_cast<unsigned>(random() % colours);
       pair = pair << 4 | colour;
     }
     byte = static_cast<std::uint8_t>(pair);

@@ -22,7 +22,7 @@ Bytes art(std::size_t tiles, unsigned seed) {
   Bytes bytes(tiles * 32);
   unsigned colour = 0;
   for (std::uint8_t& byte : bytes) {
-    if (random() % 5 == 0) colour = random() % 6;
+    if (random() % 5 == 0) colour = static_cast<unsigned>(random() % 6);
     byte = static_cast<std::uint8_t>(colour * 0x11);
   }
   return bytes;

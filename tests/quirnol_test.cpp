@@ -95,8 +95,8 @@ TEST(Quirnol, ReportsAndWritesTheWords) {
   Bytes expected = Bytes(32, 0);
   const Bytes rising = words_from(4, 0x0010);
   expected.insert(expected.end(), rising.begin(), rising.end());
-  for (std::uint16_t word :
-       {0x8001, 0x4002, 0x07FF, 0x0100, 0x00FF, 0x00FE, 0x00FD, 0x00FC, 0x00FB, 0x00FA}) {
+  for (std::uint16_t word : std::initializer_list<std::uint16_t>{
+           0x8001, 0x4002, 0x07FF, 0x0100, 0x00FF, 0x00FE, 0x00FD, 0x00FC, 0x00FB, 0x00FA}) {
     expected.push_back(static_cast<std::uint8_t>(word >> 8));
     expected.push_back(static_cast<std::uint8_t>(word));
   }

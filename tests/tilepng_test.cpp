@@ -106,7 +106,7 @@ Bytes with_tile_count(const Bytes& png, const std::string& count) {
   const std::string key = "tEXtTiles";
   const auto at = std::search(png.begin(), png.end(), key.begin(), key.end()) - 4;
   const std::size_t length =
-      static_cast<std::size_t>(at[0]) << 24 | at[1] << 16 | at[2] << 8 | at[3];
+      static_cast<std::size_t>(at[0] << 24 | at[1] << 16 | at[2] << 8 | at[3]);
   Bytes chunk = {0, 0, 0, static_cast<std::uint8_t>(6 + count.size())};
   chunk.insert(chunk.end(), key.begin(), key.end());
   chunk.push_back(0);

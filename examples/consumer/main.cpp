@@ -1,5 +1,6 @@
 // Decodes a Kozinski stream and a Nemesis archive it carries with it, through the installed
-// library, and checks what comes out. Exits 0 when both decode as expected.
+// library, and checks what comes out; says which version of the library it runs with. Exits 0
+// when both decode as expected.
 #include <genesis/kozinski.h>
 #include <genesis/nemesis.h>
 
@@ -10,10 +11,13 @@
 #include <vector>
 
 int main() {
+  std::printf("genesis %s (headers %d.%d.%d)\n", genesis::version(), GENESIS_VERSION_MAJOR,
+              GENESIS_VERSION_MINOR, GENESIS_VERSION_PATCH);
+
   // Two literals 'A' and 'B', a short copy of 4 bytes from 2 back, the end packet.
   const std::array<std::uint8_t, 8> kozinski_stream = {0x93, 0x00, 0x41, 0x42,
                                                        0xFE, 0xFF, 0xF8, 0x00};
-  std::vector<std::uint8_t> output(genesis::KOZINSKI_OUTPUT_SIZE);
+  std::vector<std::uint8_t> output(1 << 20);  // as much as this program wants to decode
   const std::span<const std::uint8_t> image_span(kozinski_stream);
   const std::span<std::uint8_t> output_span(output);
   const std::int32_t start = 0;

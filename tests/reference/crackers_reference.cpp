@@ -37,7 +37,7 @@ class FlagBitReader {
       --to_load_;
       bit_index_ = 7;
     }
-    return (flag_byte_ >> bit_index_--) & 1u;
+    return (static_cast<unsigned>(flag_byte_) >> static_cast<unsigned>(bit_index_--)) & 1u;
   }
 
  private:

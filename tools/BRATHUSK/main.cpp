@@ -74,7 +74,7 @@ int run(int argc, char** argv) {
   const bool padding = option_given(options, "-p");
   const std::string directory = output_directory(infile);
 
-  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image<OPEN_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   // Each archive found is decoded again into this area to be written out.
   OutputArea output(static_cast<std::size_t>(NEMESIS_SCAN_MAX_TILES) * 32);

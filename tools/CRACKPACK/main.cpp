@@ -84,7 +84,7 @@ int run(int argc, char** argv) {
   // system allows a process some 65,530 mappings, fewer than an archive's modules.
   const bool mapped = count <= MOST_MAPPED_INPUTS;
   for (Module& module : modules) {
-    module.data = open_input_image(module.infile, SOURCE_FAILURE_TEXT, true, mapped);
+    module.data = open_named_input<SOURCE_FAILURE_TEXT>(module.infile, mapped);
     if (!module.data) return EXIT_FAILED;
   }
 
@@ -109,13 +109,13 @@ int run(int argc, char** argv) {
     }
     const auto compressed = static_cast<std::int32_t>(encoded[m].size());
     std::printf("%s", DONE_TEXT);
-    print_size_line(REPORT_ORIGINAL, module.data->length);
-    print_size_line(REPORT_COMPRESSED, compressed);
-    print_size_line(REPORT_LOAD_LOCATION, static_cast<std::int32_t>(module.load_location));
+    print_size_line<REPORT_ORIGINAL>(module.data->length);
+    print_size_line<REPORT_COMPRESSED>(compressed);
+    print_size_line<REPORT_LOAD_LOCATION>(static_cast<std::int32_t>(module.load_location));
     std::printf(REPORT_SHIFT, result.shift_selector);
     if (result.zeros_appended > 0)
       std::printf(REPORT_ZEROS, static_cast<int>(result.zeros_appended));
-    print_rate_line(REPORT_RATE, compressed, module.data->length);
+    print_rate_line<REPORT_RATE>(compressed, module.data->length);
     total_original += module.data->length;
   }
 
@@ -134,9 +134,9 @@ int run(int argc, char** argv) {
     const auto total_compressed = static_cast<std::int32_t>(archive.size());
     std::printf(count == 1 ? SUMMARY_ONE_TEXT : SUMMARY_MANY_TEXT, static_cast<int>(count),
                 outfile);
-    print_size_line(SUMMARY_ORIGINAL, total_original);
-    print_size_line(SUMMARY_COMPRESSED, total_compressed);
-    print_rate_line(SUMMARY_RATE, total_compressed, static_cast<double>(total_original));
+    print_size_line<SUMMARY_ORIGINAL>(total_original);
+    print_size_line<SUMMARY_COMPRESSED>(total_compressed);
+    print_rate_line<SUMMARY_RATE>(total_compressed, static_cast<double>(total_original));
   }
   return EXIT_DONE;
 }

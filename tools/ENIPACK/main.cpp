@@ -53,8 +53,8 @@ void report(std::span<const std::uint8_t> words, std::span<const std::uint8_t> s
   std::vector<std::uint8_t> greedy;
   encode_enigma_greedy(words, greedy);
   const auto greedy_size = static_cast<std::int32_t>(greedy.size());
-  print_size_line(REPORT_GREEDY, greedy_size);
-  print_size_line(REPORT_SAVED, greedy_size - static_cast<std::int32_t>(stream.size()));
+  print_size_line<REPORT_GREEDY>(greedy_size);
+  print_size_line<REPORT_SAVED>(greedy_size - static_cast<std::int32_t>(stream.size()));
 }
 
 int run(int argc, char** argv) {

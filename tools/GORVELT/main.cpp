@@ -79,7 +79,7 @@ int run(int argc, char** argv) {
   const bool padding = option_given(options, "-p");
   state.force = option_given(options, "-f") ? 1 : 0;
 
-  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image<OPEN_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   NemesisDictionary dictionary;
   state.dictionary = &dictionary;
@@ -122,11 +122,11 @@ int run(int argc, char** argv) {
 
   const std::int32_t end = state.read_pos;
   std::printf(REPORT_EXTRACTED, infile, outfile);
-  print_size_line(REPORT_COMPRESSED, end - offset);
-  print_size_line(REPORT_UNCOMPRESSED, state.write_pos);
-  print_size_line(REPORT_BLOCKS, tile_count);
-  print_location_line(REPORT_LOCATION, offset, end);
-  print_rate_line(REPORT_RATE, end - offset, state.write_pos);
+  print_size_line<REPORT_COMPRESSED>(end - offset);
+  print_size_line<REPORT_UNCOMPRESSED>(state.write_pos);
+  print_size_line<REPORT_BLOCKS>(tile_count);
+  print_location_line<REPORT_LOCATION>(offset, end);
+  print_rate_line<REPORT_RATE>(end - offset, state.write_pos);
   return EXIT_DONE;
 }
 

@@ -70,7 +70,7 @@ int run(int argc, char** argv) {
 
   std::printf("%s", PROGRESS_TEXT);
   std::fflush(stdout);
-  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT, true);
+  const std::optional<InputImage> image = open_named_input<SOURCE_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   OutputArea output(KOZINSKI_MODULED_MOST);
   if (!output.allocated()) {
@@ -94,11 +94,11 @@ int run(int argc, char** argv) {
   const std::int32_t compressed = result.end_position - start;
   std::printf("%s", DONE_TEXT);
   std::printf(REPORT_EXTRACTED, infile, outfile);
-  print_size_line(REPORT_COMPRESSED, compressed);
-  print_size_line(REPORT_UNCOMPRESSED, result.decoded_length);
-  print_size_line(REPORT_MODULES, result.modules);
-  print_location_line(REPORT_LOCATION, start, result.end_position);
-  print_rate_line(REPORT_RATE, compressed, result.decoded_length);
+  print_size_line<REPORT_COMPRESSED>(compressed);
+  print_size_line<REPORT_UNCOMPRESSED>(result.decoded_length);
+  print_size_line<REPORT_MODULES>(result.modules);
+  print_location_line<REPORT_LOCATION>(start, result.end_position);
+  print_rate_line<REPORT_RATE>(compressed, result.decoded_length);
   return EXIT_DONE;
 }
 

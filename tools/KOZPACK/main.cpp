@@ -52,7 +52,7 @@ void report(std::span<const std::uint8_t> data, std::span<const std::uint8_t> ar
     std::vector<std::uint8_t> decoded(data.size());
     return decode_kozinski_moduled(archive, 0, decoded);
   }();
-  print_size_line(REPORT_MODULES, layout.modules);
+  print_size_line<REPORT_MODULES>(layout.modules);
   std::int32_t position = 2;
   for (std::int32_t m = 0; m < layout.modules; ++m) {
     std::vector<std::uint8_t> module(KOZINSKI_MODULE_SIZE);

@@ -40,7 +40,7 @@ bool accept(std::span<const std::uint8_t> input) {
 
 // The tiles, and the mode the encoder chose (header bit 15).
 void report(std::span<const std::uint8_t> input, std::span<const std::uint8_t> archive) {
-  print_size_line(REPORT_TILES, static_cast<std::int32_t>(input.size() / TILE));
+  print_size_line<REPORT_TILES>(static_cast<std::int32_t>(input.size() / TILE));
   std::printf(REPORT_XOR_MODE, (archive[0] & 0x80) != 0 ? "yes" : "no");
 }
 

@@ -59,7 +59,7 @@ int run(int argc, char** argv) {
   const bool single_module = option_given(options, "-m");
   const PaddingBlock padding_block;
 
-  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image<OPEN_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   OutputArea output(CRACKERS_OUTPUT_SIZE);
   if (!output_area_ready(output)) return EXIT_FAILED;
@@ -117,11 +117,11 @@ int run(int argc, char** argv) {
 
     const std::int32_t compressed = result.end_position - result.start_position;
     std::printf("%s", DONE_TEXT);
-    print_size_line(REPORT_COMPRESSED, compressed);
-    print_size_line(REPORT_UNCOMPRESSED, result.decoded_length);
-    print_size_line(REPORT_LOAD_LOCATION, static_cast<std::int32_t>(result.load_location));
-    print_location_line(REPORT_LOCATION, result.start_position, result.end_position);
-    print_rate_line(REPORT_RATE, compressed, result.decoded_length);
+    print_size_line<REPORT_COMPRESSED>(compressed);
+    print_size_line<REPORT_UNCOMPRESSED>(result.decoded_length);
+    print_size_line<REPORT_LOAD_LOCATION>(static_cast<std::int32_t>(result.load_location));
+    print_location_line<REPORT_LOCATION>(result.start_position, result.end_position);
+    print_rate_line<REPORT_RATE>(compressed, result.decoded_length);
     total_uncompressed += result.decoded_length;
     position = result.end_position;
   }
@@ -129,10 +129,10 @@ int run(int argc, char** argv) {
   if (!single_module) {
     const std::int32_t total_compressed = position - offset;
     std::printf(module_count == 1 ? SUMMARY_ONE_TEXT : SUMMARY_MANY_TEXT, module_count);
-    print_size_line(SUMMARY_COMPRESSED, total_compressed);
-    print_size_line(SUMMARY_UNCOMPRESSED, total_uncompressed);
-    print_location_line(SUMMARY_LOCATION, offset, position);
-    print_rate_line(SUMMARY_RATE, total_compressed, static_cast<double>(total_uncompressed));
+    print_size_line<SUMMARY_COMPRESSED>(total_compressed);
+    print_size_line<SUMMARY_UNCOMPRESSED>(total_uncompressed);
+    print_location_line<SUMMARY_LOCATION>(offset, position);
+    print_rate_line<SUMMARY_RATE>(total_compressed, static_cast<double>(total_uncompressed));
   }
   return EXIT_DONE;
 }

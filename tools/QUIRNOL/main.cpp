@@ -30,7 +30,7 @@ int run(int argc, char** argv) {
   // Only the fourth argument can be an option.
   const bool special_stage = argc > 4 && option_given(std::span(argv + 4, 1), "-p");
 
-  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image<OPEN_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   OutputArea output(ENIGMA_OUTPUT_SIZE);
   if (!output_area_ready(output)) return EXIT_FAILED;
@@ -65,11 +65,11 @@ int run(int argc, char** argv) {
   const std::int32_t compressed = result.end_position - offset;
   std::printf("%s", DONE_TEXT);
   std::printf(REPORT_EXTRACTED, infile, outfile);
-  print_size_line(REPORT_COMPRESSED, compressed);
-  print_size_line(REPORT_UNCOMPRESSED, file_length);
-  print_location_line(REPORT_LOCATION, offset, result.end_position);
+  print_size_line<REPORT_COMPRESSED>(compressed);
+  print_size_line<REPORT_UNCOMPRESSED>(file_length);
+  print_location_line<REPORT_LOCATION>(offset, result.end_position);
   // The compressed count is held in single precision, as the report has always computed it.
-  print_rate_line(REPORT_RATE, static_cast<float>(compressed), file_length);
+  print_rate_line<REPORT_RATE>(static_cast<float>(compressed), file_length);
   return EXIT_DONE;
 }
 

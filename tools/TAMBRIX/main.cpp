@@ -52,7 +52,7 @@ int run(int argc, char** argv) {
   const char* outfile = argv[2];
   const std::int32_t start = parse_offset_argument(argv[3]);
 
-  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image<OPEN_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   OutputArea output(KOZINSKI_OUTPUT_SIZE);
   if (!output_area_ready(output)) return EXIT_FAILED;
@@ -76,10 +76,10 @@ int run(int argc, char** argv) {
   const std::int32_t compressed = result.end_position - start;
   std::printf("%s", DONE_TEXT);
   std::printf(REPORT_EXTRACTED, infile, outfile);
-  print_size_line(REPORT_COMPRESSED, compressed);
-  print_size_line(REPORT_UNCOMPRESSED, result.decoded_length);
-  print_location_line(REPORT_LOCATION, start, result.end_position);
-  print_rate_line(REPORT_RATE, compressed, result.decoded_length);
+  print_size_line<REPORT_COMPRESSED>(compressed);
+  print_size_line<REPORT_UNCOMPRESSED>(result.decoded_length);
+  print_location_line<REPORT_LOCATION>(start, result.end_position);
+  print_rate_line<REPORT_RATE>(compressed, result.decoded_length);
   return EXIT_DONE;
 }
 

@@ -127,7 +127,7 @@ bool read_options(int argc, char** argv, Options& options) {
 void report(const char* infile, const char* outfile, std::size_t tiles, std::size_t width,
             std::size_t height, const Options& options) {
   std::printf(REPORT_CONVERTED, infile, outfile);
-  print_size_line(REPORT_TILES, static_cast<std::int32_t>(tiles));
+  print_size_line<REPORT_TILES>(static_cast<std::int32_t>(tiles));
   std::printf(REPORT_SIZE, static_cast<int>(width), static_cast<int>(height));
   if (options.palette_file == nullptr) {
     std::printf("%s", REPORT_GREYS);
@@ -189,22 +189,18 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
                  const sheet::Palette& palette, Options options) {
   std::printf("%s", TO_TILES_PROGRESS_TEXT);
   std::fflush(stdout);
-  auto fail = [](auto... arguments) {
-    std::printf("%s", ERROR_TEXT);
-    std::printf(arguments...);
-    return EXIT_FAILED;
-  };
   tilepng::PngError error;
   const std::optional<tilepng::ReadPicture> picture = tilepng::read_png(bytes, error);
-  if (!picture && error.no_memory) return fail("%s", NO_MEMORY_FOR_WORK_TEXT);
-  if (!picture) return fail(PNG_FAILURE_TEXT, error.text.c_str());
+  if (!picture && error.no_memory) return refuse("%s", NO_MEMORY_FOR_WORK_TEXT), EXIT_FAILED;
+  if (!picture) return refuse(PNG_FAILURE_TEXT, error.text.c_str()), EXIT_FAILED;
   const std::size_t width = picture->width;
   const std::size_t height = picture->height;
   const std::size_t across = sheet::TILE_PIXELS * options.layout.sprite_width;
   const std::size_t down = sheet::TILE_PIXELS * options.layout.sprite_height;
   if (width % across != 0 || height % down != 0) {
-    return fail(PICTURE_SIZE_TEXT, static_cast<int>(width), static_cast<int>(height),
-                static_cast<int>(across), static_cast<int>(down));
+    return refuse(PICTURE_SIZE_TEXT, static_cast<int>(width), static_cast<int>(height),
+                  static_cast<int>(across), static_cast<int>(down)),
+           EXIT_FAILED;
   }
   // The colour indexes: as they are in an indexed picture, else each colour found in the palette
   // (a wholly transparent pixel is colour 0).
@@ -215,7 +211,7 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
     const int y = static_cast<int>(at / width);
     if (picture->indexed) {
       if (picture->indexes[at] > 15)
-        return fail(INDEX_TEXT, x, y, static_cast<int>(picture->indexes[at]));
+        return refuse(INDEX_TEXT, x, y, static_cast<int>(picture->indexes[at])), EXIT_FAILED;
       indexes[at] = picture->indexes[at];
       continue;
     }
@@ -228,8 +224,8 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
     if (match.kind != sheet::MatchKind::exact) {
       if (!options.approximate) {
         if (match.kind == sheet::MatchKind::ambiguous)
-          return fail(AMBIGUOUS_TEXT, x, y, rgba[0], rgba[1], rgba[2], match.index);
-        return fail(COLOUR_TEXT, x, y, rgba[0], rgba[1], rgba[2]);
+          return refuse(AMBIGUOUS_TEXT, x, y, rgba[0], rgba[1], rgba[2], match.index), EXIT_FAILED;
+        return refuse(COLOUR_TEXT, x, y, rgba[0], rgba[1], rgba[2]), EXIT_FAILED;
       }
       ++approximate;
     }
@@ -244,10 +240,11 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
   std::size_t count = places;
   if (options.count) {
     if (*options.count > places)
-      return fail(COUNT_TEXT, static_cast<int>(places), static_cast<int>(*options.count));
+      return refuse(COUNT_TEXT, static_cast<int>(places), static_cast<int>(*options.count)),
+             EXIT_FAILED;
     count = *options.count;
   } else if (picture->tile_count && *picture->tile_count == 0) {
-    return fail("%s", ZERO_COUNT_TEXT);
+    return refuse("%s", ZERO_COUNT_TEXT), EXIT_FAILED;
   } else if (picture->tile_count && *picture->tile_count <= places) {
     const auto beyond = tiles.begin() + static_cast<long>(*picture->tile_count * sheet::TILE_BYTES);
     if (std::all_of(beyond, tiles.end(), [](std::uint8_t byte) { return byte == 0; }))
@@ -275,12 +272,12 @@ int run(int argc, char** argv) {
   Options options;
   if (!read_options(argc, argv, options)) return EXIT_FAILED;
 
-  const std::optional<InputImage> image = open_input_image(infile, SOURCE_FAILURE_TEXT, true);
+  const std::optional<InputImage> image = open_named_input<SOURCE_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   sheet::Palette palette = sheet::grey_ramp();
   if (options.palette_file != nullptr) {
     const std::optional<InputImage> file =
-        open_input_image(options.palette_file, PALETTE_FAILURE_TEXT, true);
+        open_named_input<PALETTE_FAILURE_TEXT>(options.palette_file);
     if (!file) return EXIT_FAILED;
     const std::optional<sheet::Palette> line =
         sheet::palette_line(file->bytes(), options.palette_line);

@@ -44,7 +44,7 @@ int run(int argc, char** argv) {
 
   // The source is read whole before the output is created, so that compressing a file onto
   // itself cannot lose the words before they are read.
-  const std::optional<InputImage> image = open_input_image(infile, OPEN_FAILURE_TEXT);
+  const std::optional<InputImage> image = open_input_image<OPEN_FAILURE_TEXT>(infile);
   if (!image) return EXIT_FAILED;
   if (!special_stage && image->length % 2 != 0) {
     std::printf(ODD_LENGTH_TEXT, image->length);
@@ -86,9 +86,9 @@ int run(int argc, char** argv) {
   const auto original = static_cast<std::int32_t>(data.size());
   const auto compressed = static_cast<std::int32_t>(stream.size());
   std::printf(REPORT_COMPRESSED_INTO, infile, outfile);
-  print_size_line(REPORT_ORIGINAL, original);
-  print_size_line(REPORT_COMPRESSED, compressed);
-  print_rate_line(REPORT_RATE, compressed, original);
+  print_size_line<REPORT_ORIGINAL>(original);
+  print_size_line<REPORT_COMPRESSED>(compressed);
+  print_rate_line<REPORT_RATE>(compressed, original);
   return EXIT_DONE;
 }
 

@@ -34,8 +34,8 @@ struct KozinskiResult {
 };
 
 // Decodes the stream that starts at `start` of `image` into `output`, from its first byte. Any
-// size of output works, and a stream that decodes to more stops with output_full. Bytes outside `image` read as zero, but a stream that consumes one stops
-// with outside_input.
+// size of output works, and a stream that decodes to more stops with output_full. Bytes outside
+// `image` read as zero, but a stream that consumes one stops with outside_input.
 //
 // Past the decoded length the decoder may overwrite up to KOZINSKI_SLACK_BYTES bytes of `output`
 // (never past its end), whatever the status: its fast loop copies 32 bytes at a time, and keeps
