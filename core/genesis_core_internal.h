@@ -40,6 +40,30 @@ inline std::uint64_t load_be64(const std::uint8_t* at) {
   return value;
 }
 
+// A little-endian load of 8 bytes (the first in the low byte), for tests on several bytes at once.
+inline std::uint64_t load_le64(const std::uint8_t* at) {
+  std::uint64_t value;
+  std::memcpy(&value, at, 8);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
+
+// Stream bits, read from the most significant bit of each byte, in a 64-bit register that the
+// fast loops refill 8 bytes at a time: the bits [consumed, consumed + held) stand at the top of
+// `bits`, the rest zero or the stream's own bits that follow; `next` is the byte after the held
+// ones. After a refill at least 56 bits are held; the caller makes sure the 8 bytes from `next` lie
+// in the image.
+struct BitRegister {
+  std::uint64_t bits = 0;
+  int held = 0;
+  std::int64_t next = 0;
+  void refill(const std::uint8_t* bytes) {
+    bits |= load_be64(bytes + next) >> held;
+    next += (63 - held) >> 3;
+    held |= 56;
+  }
+};
+
 class InputReader {
  public:
   // Positions are kept in 64 bits so that a start offset near the top of the signed 32-bit range
@@ -73,6 +97,11 @@ class InputReader {
     if (inside(index)) return image_[static_cast<std::size_t>(index)];
     note_outside(index);
     return 0;
+  }
+  // Two bytes as a big-endian word, as take() takes each.
+  std::uint16_t take_be16() {
+    const unsigned high = take();
+    return static_cast<std::uint16_t>(high << 8 | take());
   }
 
   // Whether the `count` bytes from the position on are all in the image; while they are, a codec
@@ -133,8 +162,7 @@ class MsbBitStream {
     const std::int64_t byte = byte_of(bit);
     std::uint64_t ahead = 0;
     if (byte >= 0 && static_cast<std::uint64_t>(byte) + 8 <= image_.size()) {
-      std::memcpy(&ahead, image_.data() + byte, 8);
-      if constexpr (std::endian::native == std::endian::little) ahead = __builtin_bswap64(ahead);
+      ahead = load_be64(image_.data() + static_cast<std::size_t>(byte));
     } else {
       for (std::int64_t i = byte; i < byte + 8; ++i) {
         ahead = ahead << 8 |

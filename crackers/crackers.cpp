@@ -42,7 +42,7 @@ constexpr std::int64_t FAST_LOOP_SPARE = 32;
 CrackersArchiveHeader read_module_count(std::span<const std::uint8_t> image,
                                         std::int32_t start) noexcept {
   InputReader input(image, start);
-  const unsigned word = static_cast<unsigned>(input.take()) << 8 | input.take();
+  const unsigned word = input.take_be16();
   CrackersArchiveHeader header;
   if (input.ran_outside()) {
     header.inside = false;
@@ -74,9 +74,7 @@ template <typename Item>
 const std::uint8_t* for_each_item(const std::uint8_t* stream, std::int64_t groups, Item&& item) {
   for (; groups > 0; --groups) {
     const unsigned flags = stream[0];
-    std::uint64_t items;  // the first in the low byte
-    std::memcpy(&items, stream + 1, 8);
-    if constexpr (std::endian::native == std::endian::big) items = __builtin_bswap64(items);
+    std::uint64_t items = load_le64(stream + 1);  // the first in the low byte
     stream += 9;
     for (int i = 7; i >= 0; --i) {
       item((flags >> i) & 1u, static_cast<unsigned>(items & 0xFF));
@@ -209,12 +207,9 @@ CrackersResult decode_crackers(std::span<const std::uint8_t> image, std::int32_t
   InputReader input(image, start);
   const auto image_length = static_cast<std::int64_t>(image.size());
   CrackersModuleHeader header;
-  header.load_location = static_cast<std::uint16_t>(input.take() << 8);
-  header.load_location = static_cast<std::uint16_t>(header.load_location | input.take());
-  header.unused = static_cast<std::uint16_t>(input.take() << 8);
-  header.unused = static_cast<std::uint16_t>(header.unused | input.take());
-  header.control = static_cast<std::uint16_t>(input.take() << 8);
-  header.control = static_cast<std::uint16_t>(header.control | input.take());
+  header.load_location = input.take_be16();
+  header.unused = input.take_be16();
+  header.control = input.take_be16();
   result.load_location = header.load_location;
   // The header says how long the module is: all of it must be in the image.
   if (input.ran_outside() || start + header.length() > image_length) {

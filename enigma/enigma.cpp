@@ -184,18 +184,13 @@ struct FastPackets {
     if (bit < first_bit || bit >= end_bit) return false;  // the image's ends are near
     // The stream bits [consumed, consumed + held) stand at the top of `bits`, the rest zero or
     // the stream's own bits that follow; `next` is the stream byte after the held ones.
-    std::uint64_t bits = 0;
-    int held = 0;
-    std::int64_t next = bit >> 3;
+    BitRegister stream_bits;
+    stream_bits.next = bit >> 3;
+    std::uint64_t& bits = stream_bits.bits;
+    int& held = stream_bits.held;
+    std::int64_t& next = stream_bits.next;
     const std::int64_t end_byte = end_bit >> 3;
-    auto refill = [&] {
-      std::uint64_t loaded;
-      std::memcpy(&loaded, image + stream_start + next, 8);
-      if constexpr (std::endian::native == std::endian::little) loaded = __builtin_bswap64(loaded);
-      bits |= loaded >> held;
-      next += (63 - held) >> 3;
-      held |= 56;
-    };
+    auto refill = [&] { stream_bits.refill(image + stream_start); };
     auto take = [&](int n) {
       bits <<= n;
       held -= n;
@@ -252,10 +247,8 @@ EnigmaResult decode_enigma(std::span<const std::uint8_t> image, std::int32_t sta
   EnigmaHeader header;
   header.inline_bits = input.take();
   header.flag_mask = input.take();
-  header.increment_word = static_cast<std::uint16_t>(input.take() << 8);
-  header.increment_word = static_cast<std::uint16_t>(header.increment_word | input.take());
-  header.common_word = static_cast<std::uint16_t>(input.take() << 8);
-  header.common_word = static_cast<std::uint16_t>(header.common_word | input.take());
+  header.increment_word = input.take_be16();
+  header.common_word = input.take_be16();
   BitWindow window(input, input.position());
 
   std::size_t out = 0;

@@ -9,12 +9,45 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frame.h"
 #include "frame_internal.h"
 
 namespace genesis::frame {
+
+// The temporary files of the outputs being written now, for the fault handler to remove; a program
+// has one or two open at a time. Copies, as an OutputFile's own string moves with it.
+constexpr std::size_t MAX_OPEN_OUTPUTS = 8;
+char open_outputs[MAX_OPEN_OUTPUTS][PATH_MAX] = {};
+
+void note_open_output(const char* path) {
+  if (std::strlen(path) >= PATH_MAX) return;
+  for (char* slot : open_outputs) {
+    if (slot[0] == '\0') {
+      std::strcpy(slot, path);
+      return;
+    }
+  }
+}
+
+void forget_open_output(const char* path) {
+  for (char* slot : open_outputs) {
+    if (slot[0] != '\0' && std::strcmp(slot, path) == 0) {
+      slot[0] = '\0';
+      return;
+    }
+  }
+}
+
+void remove_open_outputs() {
+  for (const char* path : open_outputs) {
+    struct stat status {};
+    if (path[0] != '\0' && stat(path, &status) == 0 && S_ISREG(status.st_mode)) unlink(path);
+  }
+}
+
 namespace {
 
 // The name a symbolic link leads to, link after link (at most 40, as the system allows); the name

@@ -25,8 +25,7 @@ KozinskiModuledResult decode_kozinski_moduled(std::span<const std::uint8_t> imag
                                               std::span<std::uint8_t> output) noexcept {
   KozinskiModuledResult result;
   InputReader input(image, start);
-  const unsigned high = input.take();
-  const unsigned total = high << 8 | input.take();
+  const unsigned total = input.take_be16();
   if (input.ran_outside()) {
     result.status = Status::outside_input;
     result.error_position = static_cast<std::int32_t>(input.outside_position());
