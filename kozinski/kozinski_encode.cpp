@@ -301,6 +301,43 @@ class StreamWriter {
   unsigned bits_ = 0;
 };
 
+// The packets of the parse, walked back from the end along `step` (from the state `last_r` the
+// end packet is written from), then written in order. `packets` and `positions` have room for
+// them all.
+void write_parse(std::span<const std::uint8_t> data, const Matches& matches,
+                 const std::uint16_t* step, unsigned last_r, std::vector<std::uint16_t>& packets,
+                 std::vector<std::uint32_t>& positions, std::vector<std::uint8_t>& out) {
+  const std::size_t n = data.size();
+  for (std::size_t i = n, r = last_r; i > 0;) {
+    const std::uint16_t how = step[i * 16 + r];
+    const std::size_t length = ((how >> 2) & 0xFF) + 1;
+    i -= length;
+    r = how >> 10;
+    packets.push_back(how);
+    positions.push_back(static_cast<std::uint32_t>(i));
+  }
+  StreamWriter writer(out);
+  for (std::size_t k = packets.size(); k-- > 0;) {
+    const std::size_t i = positions[k];
+    const std::size_t length = ((packets[k] >> 2) & 0xFF) + 1;
+    switch (static_cast<Packet>(packets[k] & 3)) {
+      case LITERAL:
+        writer.literal(data[i]);
+        break;
+      case SHORT_COPY:
+        writer.short_copy(length, matches.short_distance[i]);
+        break;
+      case LONG_COPY:
+        writer.long_copy(matches.long_distance[i], static_cast<unsigned>(length - 2), -1);
+        break;
+      case COUNT_BYTE_COPY:
+        writer.long_copy(matches.long_distance[i], 0, static_cast<int>(length - 1));
+        break;
+    }
+  }
+  writer.end();
+}
+
 void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
   const std::size_t n = data.size();
   // Everything is allocated before any work is done, so that memory that can't be had stops the
@@ -415,35 +452,7 @@ void encode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) 
     }
   }
 
-  // The packets, walked back from the end, then written in order.
-  for (std::size_t i = n, r = last_r; i > 0;) {
-    const std::uint16_t how = step[i * 16 + r];
-    const std::size_t length = ((how >> 2) & 0xFF) + 1;
-    i -= length;
-    r = how >> 10;
-    packets.push_back(how);
-    positions.push_back(static_cast<std::uint32_t>(i));
-  }
-  StreamWriter writer(out);
-  for (std::size_t k = packets.size(); k-- > 0;) {
-    const std::size_t i = positions[k];
-    const std::size_t length = ((packets[k] >> 2) & 0xFF) + 1;
-    switch (static_cast<Packet>(packets[k] & 3)) {
-      case LITERAL:
-        writer.literal(data[i]);
-        break;
-      case SHORT_COPY:
-        writer.short_copy(length, matches.short_distance[i]);
-        break;
-      case LONG_COPY:
-        writer.long_copy(matches.long_distance[i], static_cast<unsigned>(length - 2), -1);
-        break;
-      case COUNT_BYTE_COPY:
-        writer.long_copy(matches.long_distance[i], 0, static_cast<int>(length - 1));
-        break;
-    }
-  }
-  writer.end();
+  write_parse(data, matches, step.get(), last_r, packets, positions, out);
 }
 
 }  // namespace

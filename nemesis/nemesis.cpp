@@ -245,6 +245,52 @@ settled:
 
 }  // namespace
 
+namespace {
+
+// Puts a code's run of `run` nibbles into the stream of nibbles at nibble `at` (two to a byte, the
+// first in the high half): a byte whose low half it starts in is completed, and the rest is one
+// store of the nibble repeated, which may write ahead of the run (the next code overwrites that)
+// but never past the area of `area` bytes: near its end the run is stored byte by byte.
+void put_run(std::uint8_t* out, std::size_t area, std::size_t at, unsigned nibble,
+             std::size_t run) {
+  std::size_t byte = at / 2;
+  if (at % 2 != 0) {
+    out[byte] = static_cast<std::uint8_t>((out[byte] & 0xF0) | nibble);
+    ++byte;
+    --run;
+  }
+  const auto pair = static_cast<std::uint8_t>(nibble * 0x11);
+  if (byte + 8 <= area) {
+    const std::uint64_t repeated = pair * 0x0101010101010101ull;
+    std::memcpy(out + byte, &repeated, 8);  // a run is at most 16 nibbles: 8 bytes
+  } else {
+    for (std::size_t k = 0; k < (run + 1) / 2; ++k) out[byte + k] = pair;
+  }
+}
+
+// XOR mode: each row of 4 bytes after the first XORed with the row output before it, from row
+// `from_row` (the rows before it, which the fast loop stored, are so already) up to byte `end`.
+void apply_xor(std::uint8_t* out, std::size_t from_row, std::size_t end) {
+  std::uint32_t previous = 0;
+  if (from_row > 0) std::memcpy(&previous, out + 4 * (from_row - 1), 4);
+  for (std::size_t row = 4 * from_row; row < end; row += 4) {
+    std::uint32_t current;
+    std::memcpy(&current, out + row, 4);
+    current ^= previous;
+    std::memcpy(out + row, &current, 4);
+    previous = current;
+  }
+}
+
+// The rows the fast loop stored XORed, back as decoded: each XORed with the one stored before it.
+void undo_xor(std::uint8_t* out, std::size_t xored_rows) {
+  for (std::size_t row = xored_rows; row-- > 1;) {
+    for (std::size_t k = 0; k < 4; ++k) out[4 * row + k] ^= out[4 * row - 4 + k];
+  }
+}
+
+}  // namespace
+
 Status decode_tiles(NemesisState& state) noexcept {
   // The format reads the stream through a 16-bit window: two bytes at the start, one more each
   // time 8 or fewer bits are left unread after a code, and one ahead of an escape met with fewer
@@ -268,12 +314,9 @@ Status decode_tiles(NemesisState& state) noexcept {
     state.tiles_left = tiles - tiles_done;
     return result;
   };
-  // A failed archive's output is left as decoded, before any XOR: the rows the fast loop stored
-  // XORed are undone, each XORed with the one stored before it.
+  // A failed archive's output is left as decoded, before any XOR.
   auto fail = [&](Status result) {
-    for (std::size_t row = fast.xored_rows; row-- > 1;) {
-      for (std::size_t k = 0; k < 4; ++k) out[4 * row + k] ^= out[4 * row - 4 + k];
-    }
+    undo_xor(out, fast.xored_rows);
     return finish(result);
   };
   if (tiles <= 0) return finish(Status::finished);
@@ -292,11 +335,8 @@ Status decode_tiles(NemesisState& state) noexcept {
     }
   }
 
-  // The checked loop: one code a look-up. The tiles are one stream of nibbles, two to a byte, the
-  // first in the high half. A code's run goes into it at once: a byte whose low half it starts in
-  // is completed, and the rest is one store of the nibble repeated, which may write ahead of the
-  // run (the next code overwrites that) but never past the area: near its end the run is stored
-  // byte by byte. Whatever remains of a run after the last tile is dropped.
+  // The checked loop: one code a look-up, its run put into the stream of nibbles at once (see
+  // put_run). Whatever remains of a run after the last tile is dropped.
   const std::size_t area = state.output.size();
   std::size_t at = fast.nibbles;  // nibbles written
   while (at < nibbles) {
@@ -333,38 +373,13 @@ Status decode_tiles(NemesisState& state) noexcept {
       return fail(Status::outside_input);
     }
     if (run > nibbles - at) run = nibbles - at;
-
-    std::size_t byte = at / 2;
+    put_run(out, area, at, nibble, run);
     at += run;
-    if ((at - run) % 2 != 0) {
-      out[byte] = static_cast<std::uint8_t>((out[byte] & 0xF0) | nibble);
-      ++byte;
-      --run;
-    }
-    const std::uint8_t pair = static_cast<std::uint8_t>(nibble * 0x11);
-    if (byte + 8 <= area) {
-      const std::uint64_t repeated = pair * 0x0101010101010101ull;
-      std::memcpy(out + byte, &repeated, 8);  // a run is at most 16 nibbles: 8 bytes
-    } else {
-      for (std::size_t k = 0; k < (run + 1) / 2; ++k) out[byte + k] = pair;
-    }
   }
   write_pos = nibbles / 2;
   tiles_done = tiles;
 
-  // XOR mode: each row of 4 bytes after the first is XORed with the row output before it (the
-  // rows the fast loop stored are so already).
-  if (state.xor_mode != 0) {
-    std::uint32_t previous = 0;
-    if (fast.xored_rows > 0) std::memcpy(&previous, out + 4 * (fast.xored_rows - 1), 4);
-    for (std::size_t row = 4 * fast.xored_rows; row < write_pos; row += 4) {
-      std::uint32_t current;
-      std::memcpy(&current, out + row, 4);
-      current ^= previous;
-      std::memcpy(out + row, &current, 4);
-      previous = current;
-    }
-  }
+  if (state.xor_mode != 0) apply_xor(out, fast.xored_rows, write_pos);
   return finish(Status::finished);
 }
 
