@@ -99,10 +99,11 @@ RunMeasures measure_runs(std::span<const std::uint8_t> data, std::int32_t word,
 }
 
 void write_inline_value(BitWriter& writer, const EnigmaHeader& header, std::uint16_t word) {
+  const unsigned value = word;
   for (int k = 0; k <= 4; ++k) {
-    if ((header.flag_mask >> (4 - k)) & 1u) writer.put_bit(word >> (15 - k));
+    if ((header.flag_mask >> (4 - k)) & 1u) writer.put_bit(value >> (15 - k));
   }
-  for (int j = header.inline_bits - 1; j >= 0; --j) writer.put_bit(j < 16 ? word >> j : 0u);
+  for (int j = header.inline_bits - 1; j >= 0; --j) writer.put_bit(j < 16 ? value >> j : 0u);
 }
 
 void write_header(const EnigmaHeader& header, std::vector<std::uint8_t>& out) {

@@ -108,6 +108,12 @@ for location in 0000 0400 A000; do run TILEPNG "art - 0x$location.bin" "art-$loc
 run TILEPNG ring.png ring-from-png.bin -w 4 -c sample.pal
 same ring.bin ring-from-png.bin
 
+# And back into the game: the ring, through its picture, put back into a copy of the sample image in
+# place of its archive at 0x1000 (the header's checksum fixed), and decoded from there again.
+run ROMPUT sample.bin ring-from-png.bin 1000 nemesis -o sample-edited.bin
+run GORVELT sample-edited.bin ring-edited.bin 1000
+same ring.bin ring-edited.bin
+
 echo "Output files are in $(pwd)"
 
 for program in ${programs//,/ }; do

@@ -114,6 +114,17 @@ std::vector<Program> programs() {
                  {"out.bin"},
                  {Bytes(64, 0xFF), {0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0}}});
 
+  // The image is its own new data too: the archive at 0 taken as it is (-e) and put back.
+  all.push_back({"ROMPUT",
+                 "ROMPUT",
+                 compress_kozinski(pattern(400)),
+                 [](const std::string& offset) {
+                   return Arguments{"rom.bin", "rom.bin", offset,   "kozinski",
+                                    "-e",      "-o",      "out.bin"};
+                 },
+                 {"out.bin"},
+                 {}});
+
   all.push_back({"KOZPACK",
                  "KOZPACK",
                  pattern(3000),

@@ -70,6 +70,10 @@ std::vector<Writer> writers() {
       {"CRACKPACK", {{"data.bin", noise(9000, 5)}}, {"out.bin", "data.bin", "20"}, "out.bin"},
       {"ENIPACK", {{"words.bin", noise(12000, 6)}}, {"words.bin", "out.bin"}, "out.bin"},
       {"TILEPNG", {{"tiles.bin", noise(12800, 7)}}, {"tiles.bin", "out.bin"}, "out.bin"},
+      {"ROMPUT",
+       {{"rom.bin", compress_kozinski(noise(9000, 8))}},
+       {"rom.bin", "rom.bin", "0", "kozinski", "-e", "-o", "out.bin"},
+       "out.bin"},
   };
 }
 

@@ -52,11 +52,13 @@ class EnigmaStreamWriter {
   EnigmaStreamWriter& end() { return bits(0x7F, 7); }
 
   // The flag bits the mask selects (bit 15 first), then the low inline_bits bits.
-  EnigmaStreamWriter& inline_value(std::uint16_t value) {
-    for (int word_bit = 15; word_bit >= 11; --word_bit) {
-      if ((header_.flag_mask >> (word_bit - 11)) & 1u) bits((value >> word_bit) & 1u, 1);
+  EnigmaStreamWriter& inline_value(std::uint16_t word) {
+    const unsigned value = word;
+    const unsigned mask = header_.flag_mask;
+    for (unsigned word_bit = 15; word_bit >= 11; --word_bit) {
+      if ((mask >> (word_bit - 11)) & 1u) bits((value >> word_bit) & 1u, 1);
     }
-    for (int i = header_.inline_bits; i-- > 0;) bits(i < 16 ? (value >> i) & 1u : 0u, 1);
+    for (unsigned i = header_.inline_bits; i-- > 0;) bits(i < 16 ? (value >> i) & 1u : 0u, 1);
     return *this;
   }
   EnigmaStreamWriter& bits(std::uint32_t value, int count) {
