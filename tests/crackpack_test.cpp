@@ -106,3 +106,27 @@ TEST(Crackpack, PilmaroTakesApartWhatItPutsTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// More inputs than a process could map (the system allows some 65,530 mappings): past 4096 they
+// are read instead, and every module comes back.
+TEST(Crackpack, ManyInputsAreReadAndEveryModuleComesBack) {
+  TempDir dir;
+  std::vector<std::string> arguments = {"many.bin"};
+  const int modules = 5000;
+  for (int m = 0; m < modules; ++m) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%d.bin", m);
+    dir.write(name, Bytes(32, static_cast<std::uint8_t>(m)));
+    arguments.push_back(name);
+    arguments.push_back("20");
+  }
+  const ProgramRun packed = run_program(CRACKPACK, arguments, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed.out.substr(0, 200);
+  const ProgramRun unpacked = run_program(PILMARO, {"many.bin", "back.bin", "0"}, dir.path());
+  ASSERT_EQ(unpacked.status, 0) << unpacked.out.substr(0, 200);
+  EXPECT_EQ(dir.read("back - 0x0020.bin"), Bytes(32, static_cast<std::uint8_t>(modules - 1)));
+}
+
+}  // namespace

@@ -119,6 +119,12 @@ std::vector<MemoryCase> memory_cases() {
                  {"rom.bin", "out.bin", "0"},
                  {INPUT_MEMORY, AREA_MEMORY},
                  16 << 10});
+  // The image is its own new data: the archive at 0 put back as it is, into out.bin.
+  all.push_back({"ROMPUT",
+                 compress_kozinski(pattern(100000)),
+                 {"rom.bin", "rom.bin", "0", "kozinski", "-e", "-o", "out.bin"},
+                 {ANY_MEMORY},
+                 64 << 10});
   all.push_back({"KOZPACK",
                  pattern(1000000),
                  {"rom.bin", "out.bin"},
