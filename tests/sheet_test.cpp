@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "sheet/palette_file.h"
+
 using namespace genesis::sheet;
 
 namespace {
@@ -133,6 +135,53 @@ TEST(Sheet, ColoursMatchExactlyOrSayWhyNot) {
   flat[0] = {0, 0, 255};
   EXPECT_EQ(match_colour(flat, {0, 0, 255}).index, 0);
   EXPECT_EQ(match_colour(flat, {0, 0, 255}).kind, MatchKind::exact);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace genesis::sheet;
+
+// Every format written from a palette reads back as the same colours, found by its first bytes
+// or its name; colours that are not the console's are reduced, and counted.
+TEST(PaletteFile, EveryFormatRoundTripsAndForeignColoursAreReduced) {
+  std::vector<Colour> colours;
+  for (unsigned i = 0; i < 20; ++i)
+    colours.push_back({channel_from_3_bits(i % 8), channel_from_3_bits((i * 3) % 8),
+                       channel_from_3_bits(7 - i % 8)});
+  struct Case {
+    const char* name;
+    PaletteFormat format;
+  };
+  for (const Case c :
+       {Case{"colours.bin", PaletteFormat::console}, Case{"colours.gpl", PaletteFormat::gimp},
+        Case{"colours.pal", PaletteFormat::jasc}, Case{"colours.act", PaletteFormat::act}}) {
+    EXPECT_EQ(palette_format_for(c.name), c.format) << c.name;
+    const std::vector<std::uint8_t> file = write_palette(c.format, colours);
+    // Found again by what the file holds (a JASC file by its first line, whatever its name).
+    const char* read_as = c.format == PaletteFormat::jasc ? "any.name" : c.name;
+    EXPECT_EQ(palette_format_of(read_as, file), c.format) << c.name;
+    std::string why;
+    const auto back = read_palette(c.format, file, why);
+    ASSERT_TRUE(back) << c.name << ": " << why;
+    EXPECT_EQ(back->changed, 0u) << c.name;
+    EXPECT_EQ(back->colours, colours) << c.name;
+    EXPECT_EQ((*line_of(*back, 1))[3], colours[19]) << c.name;
+    EXPECT_EQ((*line_of(*back, 1))[4], (Colour{0, 0, 0})) << c.name;  // past the file: black
+    EXPECT_FALSE(line_of(*back, 2)) << c.name;
+  }
+  const std::string gimp = "GIMP Palette\nName: x\n# a comment\n255 128 0 orange\n  0 0 0\n";
+  std::string why;
+  const auto reduced =
+      read_palette(PaletteFormat::gimp, std::vector<std::uint8_t>(gimp.begin(), gimp.end()), why);
+  ASSERT_TRUE(reduced) << why;
+  EXPECT_EQ(reduced->colours, (std::vector<Colour>{{255, 146, 0}, {0, 0, 0}}));
+  EXPECT_EQ(reduced->changed, 1u);
+  const std::string broken = "JASC-PAL\n0100\n3\n1 2 3\n";
+  EXPECT_FALSE(read_palette(PaletteFormat::jasc,
+                            std::vector<std::uint8_t>(broken.begin(), broken.end()), why));
+  EXPECT_EQ(why, "the JASC palette's header (JASC-PAL, 0100, the count) is not whole");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "frame/frame.h"
-#include "png_file.h"
+#include "sheet/png_file.h"
 #include "sheet/sheet.h"
 
 using namespace genesis;
@@ -151,21 +151,22 @@ int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8
   }
   std::printf("%s", TO_PNG_PROGRESS_TEXT);
   std::fflush(stdout);
-  tilepng::SheetPicture picture;
-  picture.tile_count = tiles.size() / sheet::TILE_BYTES;
+  picture::SheetPicture picture;
+  const std::size_t tile_count = tiles.size() / sheet::TILE_BYTES;
+  picture.tile_count = tile_count;
   picture.width = sheet::sheet_columns(options.layout) * sheet::TILE_PIXELS;
-  picture.height = sheet::sheet_rows(options.layout, picture.tile_count) * sheet::TILE_PIXELS;
-  if (!tilepng::sheet_fits(picture.width, picture.height)) {
+  picture.height = sheet::sheet_rows(options.layout, tile_count) * sheet::TILE_PIXELS;
+  if (!picture::sheet_fits(picture.width, picture.height)) {
     std::printf("%s", ERROR_TEXT);
     std::printf(SHEET_SIZE_TEXT, static_cast<long long>(picture.width),
                 static_cast<long long>(picture.height));
     return EXIT_FAILED;
   }
   picture.indexes = sheet::tiles_to_indexes(tiles, options.layout);
-  picture.palette = palette;
-  picture.opaque = options.opaque;
-  tilepng::PngError error;
-  const std::optional<std::vector<std::uint8_t>> png = tilepng::write_png(picture, error);
+  picture.palette.assign(palette.begin(), palette.end());
+  if (!options.opaque) picture.alpha = {0};
+  picture::PngError error;
+  const std::optional<std::vector<std::uint8_t>> png = picture::write_png(picture, error);
   if (!png) {
     std::printf("%s", ERROR_TEXT);
     if (error.no_memory) {
@@ -181,7 +182,7 @@ int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8
     return EXIT_FAILED;
   }
   std::printf("%s", DONE_TEXT);
-  report(infile, outfile, picture.tile_count, picture.width, picture.height, options);
+  report(infile, outfile, tile_count, picture.width, picture.height, options);
   return EXIT_DONE;
 }
 
@@ -189,8 +190,8 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
                  const sheet::Palette& palette, Options options) {
   std::printf("%s", TO_TILES_PROGRESS_TEXT);
   std::fflush(stdout);
-  tilepng::PngError error;
-  const std::optional<tilepng::ReadPicture> picture = tilepng::read_png(bytes, error);
+  picture::PngError error;
+  const std::optional<picture::ReadPicture> picture = picture::read_png(bytes, error);
   if (!picture && error.no_memory) return refuse("%s", NO_MEMORY_FOR_WORK_TEXT), EXIT_FAILED;
   if (!picture) return refuse(PNG_FAILURE_TEXT, error.text.c_str()), EXIT_FAILED;
   const std::size_t width = picture->width;
@@ -288,7 +289,7 @@ int run(int argc, char** argv) {
     }
     palette = *line;
   }
-  if (tilepng::is_png(image->bytes()))
+  if (picture::is_png(image->bytes()))
     return png_to_tiles(infile, outfile, image->bytes(), palette, options);
   return tiles_to_png(infile, outfile, {image->bytes().begin(), image->bytes().end()}, palette,
                       options);

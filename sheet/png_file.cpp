@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace genesis::tilepng {
+namespace genesis::picture {
 
 namespace {
 
@@ -77,10 +77,10 @@ void write_bytes(png_structp png, png_bytep data, png_size_t length) {
 }
 void flush_bytes(png_structp) {}
 
-// Writes the picture into `sink`; false with `error` set on failure. `packed` holds the rows at 4
-// bits a pixel, `count_text` the tile count.
+// Writes the picture into `sink`; false with `error` set on failure. `packed` holds the rows at
+// `depth` bits a pixel, `count_text` the tile count (null for none).
 bool write_c(const SheetPicture& picture, const unsigned char* packed, std::size_t stride,
-             char* count_text, Sink* sink, ErrorText* error) {
+             int depth, const png_color* colours, char* count_text, Sink* sink, ErrorText* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_error, on_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -91,23 +91,17 @@ bool write_c(const SheetPicture& picture, const unsigned char* packed, std::size
   png_set_write_fn(png, sink, write_bytes, flush_bytes);
   set_limits(png);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 4, PNG_COLOR_TYPE_PALETTE,
+               static_cast<png_uint_32>(picture.height), depth, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[16];
-  for (int i = 0; i < 16; ++i) {
-    colours[i].red = picture.palette[static_cast<std::size_t>(i)].red;
-    colours[i].green = picture.palette[static_cast<std::size_t>(i)].green;
-    colours[i].blue = picture.palette[static_cast<std::size_t>(i)].blue;
-  }
-  png_set_PLTE(png, info, colours, 16);
-  png_byte alpha[1] = {0};
-  if (!picture.opaque) png_set_tRNS(png, info, alpha, 1, nullptr);
+  png_set_PLTE(png, info, colours, static_cast<int>(picture.palette.size()));
+  if (!picture.alpha.empty())
+    png_set_tRNS(png, info, picture.alpha.data(), static_cast<int>(picture.alpha.size()), nullptr);
   char key[] = "Tiles";
   png_text text{};
   text.compression = PNG_TEXT_COMPRESSION_NONE;
   text.key = key;
   text.text = count_text;
-  png_set_text(png, info, &text, 1);
+  if (count_text != nullptr) png_set_text(png, info, &text, 1);
   png_set_compression_level(png, 9);
   png_write_info(png, info);
   for (std::size_t y = 0; y < picture.height; ++y) png_write_row(png, packed + y * stride);
@@ -216,20 +210,29 @@ PngError error_of(const ErrorText& error) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> write_png(const SheetPicture& picture, PngError& error) {
-  const std::size_t stride = (picture.width + 1) / 2;
+  const bool nibbles = picture.palette.size() <= 16;
+  const std::size_t stride = nibbles ? (picture.width + 1) / 2 : picture.width;
   std::vector<unsigned char> packed(stride * picture.height, 0);
   for (std::size_t y = 0; y < picture.height; ++y) {
     for (std::size_t x = 0; x < picture.width; ++x) {
-      const unsigned index = picture.indexes[y * picture.width + x] & 0x0F;
-      packed[y * stride + x / 2] = static_cast<unsigned char>(packed[y * stride + x / 2] |
-                                                              (x % 2 == 0 ? index << 4 : index));
+      const unsigned index = picture.indexes[y * picture.width + x];
+      if (!nibbles) {
+        packed[y * stride + x] = static_cast<unsigned char>(index);
+        continue;
+      }
+      packed[y * stride + x / 2] = static_cast<unsigned char>(
+          packed[y * stride + x / 2] | (x % 2 == 0 ? (index & 0x0F) << 4 : index & 0x0F));
     }
   }
+  std::vector<png_color> colours(picture.palette.size());
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
   char count_text[32];
-  std::snprintf(count_text, sizeof count_text, "%zu", picture.tile_count);
+  if (picture.tile_count) std::snprintf(count_text, sizeof count_text, "%zu", *picture.tile_count);
   Sink sink;
   ErrorText error_text;
-  const bool written = write_c(picture, packed.data(), stride, count_text, &sink, &error_text);
+  const bool written = write_c(picture, packed.data(), stride, nibbles ? 4 : 8, colours.data(),
+                               picture.tile_count ? count_text : nullptr, &sink, &error_text);
   std::optional<std::vector<std::uint8_t>> bytes;
   if (written) {
     bytes.emplace(sink.bytes, sink.bytes + sink.size);
@@ -267,4 +270,4 @@ std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, PngErro
   return picture;
 }
 
-}  // namespace genesis::tilepng
+}  // namespace genesis::picture

@@ -1,4 +1,4 @@
-// PNG files of tile sheets, read and written through libpng.
+// PNG files of tile sheets and plane maps, read and written through libpng.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,19 @@
 
 #include "sheet/sheet.h"
 
-namespace genesis::tilepng {
+namespace genesis::picture {
 
-// What TILEPNG writes: 4-bit indexed colour, a palette of 16 entries, index 0 transparent unless
-// `opaque`, and the tile count in a text chunk (keyword "Tiles") so that the padding of a last row
-// can be told from the tiles.
+// What TILEPNG and MAPPNG write: indexed colour, 4 bits a pixel for a palette of up to 16 entries
+// (TILEPNG's), else 8; the alpha of the first entries (a tRNS chunk: TILEPNG's entry 0, MAPPNG's
+// entry 0 of every line, unless opaque); and a tile count in a text chunk (keyword "Tiles") when
+// there is one, so that the padding of a last row can be told from the tiles.
 struct SheetPicture {
   std::size_t width = 0;  // pixels
   std::size_t height = 0;
   std::vector<std::uint8_t> indexes;  // width x height, row by row
-  sheet::Palette palette{};
-  bool opaque = false;
-  std::size_t tile_count = 0;
+  std::vector<sheet::Colour> palette;
+  std::vector<std::uint8_t> alpha;  // of the first entries; empty when all are opaque
+  std::optional<std::size_t> tile_count;
 };
 
 // Why a PNG could not be read or written: libpng's text, and whether memory ran out.
@@ -57,4 +58,4 @@ bool is_png(std::span<const std::uint8_t> bytes);
 
 std::optional<ReadPicture> read_png(std::span<const std::uint8_t> bytes, PngError& error);
 
-}  // namespace genesis::tilepng
+}  // namespace genesis::picture
