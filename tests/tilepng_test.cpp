@@ -186,12 +186,31 @@ TEST(Tilepng, ColoursMatchExactlyUnlessAskedOtherwise) {
   EXPECT_EQ(dir.read("tile.bin"), tile);
 }
 
+// The palette in use written as a paint program's palette (-C) serves as the palette file again.
+TEST(Tilepng, ThePaletteGoesOutInAPaintersFormatAndComesBack) {
+  TempDir dir;
+  Bytes palette(32);
+  for (std::size_t i = 0; i < 16; ++i)
+    palette[2 * i + 1] = static_cast<std::uint8_t>(2 * (i % 8) | (i / 8) << 5);
+  dir.write("colours.bin", palette);
+  dir.write("art.bin", random_tiles(5, 8));
+  for (const std::string name : {"out.gpl", "out.pal", "out.act", "out.bin"}) {
+    const ProgramRun made = tilepng(dir, {"art.bin", "art.png", "-c", "colours.bin", "-C", name});
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_NE(made.out.find("Palette written:\t" + name + "\n"), std::string::npos) << made.out;
+    const ProgramRun back = tilepng(dir, {"art.png", "back.bin", "-c", name});
+    ASSERT_EQ(back.status, 0) << name << "\n" << back.out;
+    EXPECT_EQ(dir.read("back.bin"), dir.read("art.bin")) << name;
+  }
+}
+
 TEST(Tilepng, WhatItRefusesLeavesNoFile) {
   TempDir dir;
   dir.write("part.bin", Bytes(40, 0x11));
   dir.write("empty.bin", {});
   dir.write("art.bin", random_tiles(3, 4));
   dir.write("short.pal", Bytes(40, 0));
+  dir.write("odd.pal", Bytes(33, 0));
   dir.write("odd.png", rgba_png(Bytes(12 * 8 * 4, 255), 12, 8));
   Bytes red(16 * 8 * 4, 255);
   red[4 * 9 + 1] = 0;  // pixel (9, 0) red: no grey
@@ -222,8 +241,11 @@ TEST(Tilepng, WhatItRefusesLeavesNoFile) {
       {{"art.bin", "out", "-c"}, error + "The option -c needs the name of a palette file.\n\n"},
       {{"art.bin", "out", "-c", "none.pal"},
        error + "Could not open the palette file none.pal.\n\n"},
-      {{"art.bin", "out", "-c", "short.pal", "-l", "1"},
-       error + "The palette file short.pal holds 1 lines of 16 colours: it has no line 1.\n\n"},
+      {{"art.bin", "out", "-c", "short.pal", "-l", "2"},
+       error + "The palette file short.pal holds 2 lines of 16 colours: it has no line 2.\n\n"},
+      {{"art.bin", "out", "-c", "odd.pal"},
+       error +
+           "The palette file odd.pal can't be read: a file of console colours holds 16-bit words: its length is odd.\n\n"},
       {{"odd.png", "out"},
        to_tiles +
            "The picture is 12 x 8 pixels: its width must be a multiple of 8 and its height of 8.\n\n"},

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frame/frame.h"
+#include "sheet/palette_file.h"
 #include "sheet/png_file.h"
 #include "sheet/sheet.h"
 
@@ -16,10 +17,15 @@ using namespace genesis::frame;
 namespace {
 
 constexpr const char* USAGE_TEXT =
-    "Converts art tiles to a PNG picture, and a PNG picture back to art tiles.\n\nTILEPNG infile outfile [<options>]\ninfile:\t\tA file of tiles (32 bytes each), or a PNG picture of them.\noutfile:\tThe PNG picture, or the file of tiles, to create.\n\n<options>\n-w N\tMake the sheet N tiles wide (16 by default).\n-s WxH\tLay the tiles out as sprites of W x H tiles, each stored column by\n\tcolumn.\n-c FILE\tTake the colours from a palette file: 16-bit words 0000BBB0GGG0RRR0,\n\t16 to a line.\n-l N\tUse line N of the palette file (0 by default).\n-o\tShow colour 0 opaque (it is transparent by default).\n-n COUNT\tWrite only the first COUNT tiles of a PNG picture.\n-a\tTake a colour the palette does not hold exactly as its nearest, and one\n\tit holds at several indexes as the first (refused by default).\n-z\tComplete a last part of a tile with zero bytes instead of refusing it.\n\n";
+    "Converts art tiles to a PNG picture, and a PNG picture back to art tiles.\n\nTILEPNG infile outfile [<options>]\ninfile:\t\tA file of tiles (32 bytes each), or a PNG picture of them.\noutfile:\tThe PNG picture, or the file of tiles, to create.\n\n<options>\n-w N\tMake the sheet N tiles wide (16 by default).\n-s WxH\tLay the tiles out as sprites of W x H tiles, each stored column by\n\tcolumn.\n-c FILE\tTake the colours from a palette file: 16-bit words 0000BBB0GGG0RRR0,\n\t16 to a line, or a GIMP, JASC-PAL or Adobe (.act) palette.\n-C FILE\tWrite the palette in use to FILE: GIMP (.gpl), JASC-PAL (.pal), Adobe\n\t(.act), or else the console's words.\n-l N\tUse line N of the palette file (0 by default).\n-o\tShow colour 0 opaque (it is transparent by default).\n-n COUNT\tWrite only the first COUNT tiles of a PNG picture.\n-a\tTake a colour the palette does not hold exactly as its nearest, and one\n\tit holds at several indexes as the first (refused by default).\n-z\tComplete a last part of a tile with zero bytes instead of refusing it.\n\n";
 constexpr const char* PALETTE_FAILURE_TEXT = "Could not open the palette file %s.\n\n";
 constexpr const char* PALETTE_LINE_TEXT =
     "The palette file %s holds %i lines of 16 colours: it has no line %i.\n\n";
+constexpr const char* PALETTE_READ_TEXT = "The palette file %s can't be read: %s.\n\n";
+constexpr const char* PALETTE_WRITE_TEXT = "Could not write the palette file %s.\n\n";
+constexpr const char* REPORT_REDUCED =
+    "Colours reduced:\t%i of the palette file's were no console colours\n\n";
+constexpr const char* REPORT_PALETTE_WRITTEN = "Palette written:\t%s\n\n";
 constexpr const char* OPTION_TEXT = "The option %s needs %s.\n\n";
 constexpr const char* TO_PNG_PROGRESS_TEXT = "Converting tiles to PNG......\t";
 constexpr const char* TO_TILES_PROGRESS_TEXT = "Converting PNG to tiles......\t";
@@ -56,6 +62,8 @@ struct Options {
   sheet::Layout layout;
   const char* palette_file = nullptr;
   std::size_t palette_line = 0;
+  const char* palette_output = nullptr;  // -C
+  std::size_t reduced = 0;               // colours of the palette file that were reduced
   bool opaque = false;
   std::optional<std::size_t> count;
   bool complete_with_zeros = false;
@@ -104,6 +112,10 @@ bool read_options(int argc, char** argv, Options& options) {
       if (!count) return fail("a count of tiles, from 1");
       options.count = *count;
       ++i;
+    } else if (option == "-C") {
+      if (i + 1 >= argc) return fail("the name of a palette file to write");
+      options.palette_output = value;
+      ++i;
     } else if (option == "-c") {
       if (i + 1 >= argc) return fail("the name of a palette file");
       options.palette_file = value;
@@ -133,7 +145,20 @@ void report(const char* infile, const char* outfile, std::size_t tiles, std::siz
     std::printf("%s", REPORT_GREYS);
   } else {
     std::printf(REPORT_PALETTE, options.palette_file, static_cast<int>(options.palette_line));
+    if (options.reduced > 0) std::printf(REPORT_REDUCED, static_cast<int>(options.reduced));
   }
+  if (options.palette_output != nullptr)
+    std::printf(REPORT_PALETTE_WRITTEN, options.palette_output);
+}
+
+// -C: the palette in use, written in the format its name says.
+bool write_palette_file(const Options& options, const sheet::Palette& palette) {
+  if (options.palette_output == nullptr) return true;
+  const std::vector<std::uint8_t> file =
+      sheet::write_palette(sheet::palette_format_for(options.palette_output), palette);
+  if (write_output_file(options.palette_output, {file})) return true;
+  refuse(PALETTE_WRITE_TEXT, options.palette_output);
+  return false;
 }
 
 int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8_t> tiles,
@@ -181,6 +206,7 @@ int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8
     print_output_failure(outfile);
     return EXIT_FAILED;
   }
+  if (!write_palette_file(options, palette)) return EXIT_FAILED;
   std::printf("%s", DONE_TEXT);
   report(infile, outfile, tile_count, picture.width, picture.height, options);
   return EXIT_DONE;
@@ -257,6 +283,7 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
     print_output_failure(outfile);
     return EXIT_FAILED;
   }
+  if (!write_palette_file(options, palette)) return EXIT_FAILED;
   std::printf("%s", DONE_TEXT);
   report(infile, outfile, count, width, height, options);
   if (options.approximate) std::printf(REPORT_APPROXIMATE, approximate);
@@ -280,14 +307,19 @@ int run(int argc, char** argv) {
     const std::optional<InputImage> file =
         open_named_input<PALETTE_FAILURE_TEXT>(options.palette_file);
     if (!file) return EXIT_FAILED;
-    const std::optional<sheet::Palette> line =
-        sheet::palette_line(file->bytes(), options.palette_line);
+    std::string why;
+    const std::optional<sheet::PaletteColours> colours = sheet::read_palette(
+        sheet::palette_format_of(options.palette_file, file->bytes()), file->bytes(), why);
+    if (!colours) return refuse(PALETTE_READ_TEXT, options.palette_file, why.c_str()), EXIT_FAILED;
+    const std::optional<sheet::Palette> line = sheet::line_of(*colours, options.palette_line);
     if (!line) {
-      refuse(PALETTE_LINE_TEXT, options.palette_file, static_cast<int>(file->length / 32),
+      refuse(PALETTE_LINE_TEXT, options.palette_file,
+             static_cast<int>((colours->colours.size() + 15) / 16),
              static_cast<int>(options.palette_line));
       return EXIT_FAILED;
     }
     palette = *line;
+    options.reduced = colours->changed;
   }
   if (picture::is_png(image->bytes()))
     return png_to_tiles(infile, outfile, image->bytes(), palette, options);
