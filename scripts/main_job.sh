@@ -108,6 +108,12 @@ for location in 0000 0400 A000; do run TILEPNG "art - 0x$location.bin" "art-$loc
 run TILEPNG ring.png ring-from-png.bin -w 4 -c sample.pal
 same ring.bin ring-from-png.bin
 
+# The plane map at 0x2000 drawn through the background's tiles (at tile 0) and the ring's (after
+# them), in the sample's palette; and the picture back into tiles and a map that draw it again.
+run MAPPNG plane.bin plane.png -w 40 -a background.bin -a ring.bin -c sample.pal
+run MAPPNG plane.png plane-from-png.bin -t plane-tiles.bin -b 100 -c sample.pal
+run MAPPNG plane-from-png.bin plane-again.png -w 40 -a plane-tiles.bin@100 -c sample.pal
+
 # And back into the game: the ring, through its picture, put back into a copy of the sample image in
 # place of its archive at 0x1000 (the header's checksum fixed), and decoded from there again.
 run ROMPUT sample.bin ring-from-png.bin 1000 nemesis -o sample-edited.bin

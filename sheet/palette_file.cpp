@@ -107,7 +107,7 @@ std::optional<PaletteColours> read_palette(PaletteFormat format,
       const std::vector<std::string> lines = lines_of(bytes);
       std::size_t count = 0;
       if (lines.size() < 3 || lines[1] != "0100" ||
-          std::sscanf(lines[2].c_str(), "%zu", &count) != 1 || lines.size() < 3 + count) {
+          std::sscanf(lines[2].c_str(), "%zu", &count) != 1 || count > lines.size() - 3) {
         why = "the JASC palette's header (JASC-PAL, 0100, the count) is not whole";
         return std::nullopt;
       }
@@ -142,8 +142,9 @@ std::vector<std::uint8_t> write_palette(PaletteFormat format, std::span<const Co
   switch (format) {
     case PaletteFormat::console:
       for (const Colour& c : colours) {
-        const unsigned word = channel_to_3_bits(c.blue) << 9 | channel_to_3_bits(c.green) << 5 |
-                              channel_to_3_bits(c.red) << 1;
+        const unsigned word = static_cast<unsigned>(channel_to_3_bits(c.blue)) << 9 |
+                              static_cast<unsigned>(channel_to_3_bits(c.green)) << 5 |
+                              static_cast<unsigned>(channel_to_3_bits(c.red)) << 1;
         bytes.push_back(static_cast<std::uint8_t>(word >> 8));
         bytes.push_back(static_cast<std::uint8_t>(word));
       }

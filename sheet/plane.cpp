@@ -120,6 +120,8 @@ std::optional<ImportedMap> map_from_picture(std::span<const std::uint8_t> entrie
     for (std::size_t column = 0; column < width / 8; ++column) {
       TilePixels pixels{};
       int line = -1;
+      // A cell of colour 0 alone keeps the line its pixels are in, when they agree on one.
+      int zero_line = entries[row * 8 * width + column * 8] / 16;
       for (std::size_t y = 0; y < 8; ++y) {
         for (std::size_t x = 0; x < 8; ++x) {
           const std::uint8_t entry = entries[(row * 8 + y) * width + column * 8 + x];
@@ -132,7 +134,10 @@ std::optional<ImportedMap> map_from_picture(std::span<const std::uint8_t> entrie
             return std::nullopt;
           }
           pixels[y * 8 + x] = entry % 16;
-          if (entry % 16 == 0) continue;
+          if (entry % 16 == 0) {
+            if (entry / 16 != zero_line) zero_line = 0;
+            continue;
+          }
           if (line >= 0 && line != entry / 16) {
             std::snprintf(text, sizeof text,
                           "the cell at (%zu, %zu) holds colours of palette lines %d and %u", column,
@@ -167,7 +172,7 @@ std::optional<ImportedMap> map_from_picture(std::span<const std::uint8_t> entrie
         cell = MapCell{priority, 0, false, false, static_cast<unsigned>(tile)};
       }
       used[cell.tile] = true;
-      cell.line = line < 0 ? 0u : static_cast<unsigned>(line);
+      cell.line = static_cast<unsigned>(line < 0 ? zero_line : line);
       const std::uint16_t word = word_of(cell);
       result.map.push_back(static_cast<std::uint8_t>(word >> 8));
       result.map.push_back(static_cast<std::uint8_t>(word));

@@ -44,8 +44,8 @@ void set_limits(png_structp png) {
 // True when every chunk up to IEND (or the file's end) declares no more bytes than the file holds
 // after it.
 bool chunk_lengths_fit(std::span<const std::uint8_t> bytes) {
-  std::size_t at = 8;  // past the signature
-  while (bytes.size() - at >= 8) {
+  std::size_t at = 8;  // past the signature (a file shorter than it is libpng's to refuse)
+  while (bytes.size() >= at && bytes.size() - at >= 8) {
     const std::uint32_t length = static_cast<std::uint32_t>(bytes[at]) << 24 |
                                  static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
                                  static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];

@@ -125,6 +125,16 @@ std::vector<Program> programs() {
                  {"out.bin"},
                  {}});
 
+  // A map drawn through art that is the map itself (any bytes are tiles).
+  all.push_back({"MAPPNG",
+                 "MAPPNG",
+                 pattern(512),
+                 [](const std::string&) {
+                   return Arguments{"rom.bin", "out.bin", "-w", "16", "-a", "rom.bin"};
+                 },
+                 {"out.bin"},
+                 {}});
+
   all.push_back({"KOZPACK",
                  "KOZPACK",
                  pattern(3000),

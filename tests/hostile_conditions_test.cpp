@@ -125,6 +125,11 @@ std::vector<MemoryCase> memory_cases() {
                  {"rom.bin", "rom.bin", "0", "kozinski", "-e", "-o", "out.bin"},
                  {ANY_MEMORY},
                  64 << 10});
+  all.push_back({"MAPPNG",
+                 pattern(128 * 64 * 2),
+                 {"rom.bin", "out.bin", "-w", "128", "-a", "rom.bin"},
+                 {ANY_MEMORY},
+                 16 << 10});
   all.push_back({"KOZPACK",
                  pattern(1000000),
                  {"rom.bin", "out.bin"},

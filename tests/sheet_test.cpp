@@ -182,6 +182,10 @@ TEST(PaletteFile, EveryFormatRoundTripsAndForeignColoursAreReduced) {
   EXPECT_FALSE(read_palette(PaletteFormat::jasc,
                             std::vector<std::uint8_t>(broken.begin(), broken.end()), why));
   EXPECT_EQ(why, "the JASC palette's header (JASC-PAL, 0100, the count) is not whole");
+  // A count that would wrap past the lines there are (found by the fuzz target).
+  const std::string huge = "JASC-PAL\n0100\n18446744073709551615\n1 2 3\n";
+  EXPECT_FALSE(
+      read_palette(PaletteFormat::jasc, std::vector<std::uint8_t>(huge.begin(), huge.end()), why));
 }
 
 }  // namespace
