@@ -113,6 +113,7 @@ same ring.bin ring-from-png.bin
 run MAPPNG plane.bin plane.png -w 40 -a background.bin -a ring.bin -c sample.pal
 run MAPPNG plane.png plane-from-png.bin -t plane-tiles.bin -b 100 -c sample.pal
 run MAPPNG plane-from-png.bin plane-again.png -w 40 -a plane-tiles.bin@100 -c sample.pal
+same plane.png plane-again.png
 
 # And back into the game: the ring, through its picture, put back into a copy of the sample image in
 # place of its archive at 0x1000 (the header's checksum fixed), and decoded from there again.
