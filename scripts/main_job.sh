@@ -14,6 +14,7 @@ mkdir -p "$out"
 cd "$out"
 cp "$sample" sample.bin
 cp "$(dirname "$sample")/sample.pal" sample.pal
+for title in title.eni title.nem title.pal; do cp "$(dirname "$sample")/$title" "$title"; done
 
 # Each command is printed as it can be pasted into a shell in this folder: the program by its path
 # from here, names with spaces or other special characters quoted.
@@ -108,12 +109,14 @@ for location in 0000 0400 A000; do run TILEPNG "art - 0x$location.bin" "art-$loc
 run TILEPNG ring.png ring-from-png.bin -w 4 -c sample.pal
 same ring.bin ring-from-png.bin
 
-# The plane map at 0x2000 drawn through the background's tiles (at tile 0) and the ring's (after
-# them), in the sample's palette; and the picture back into tiles and a map that draw it again.
-run MAPPNG plane.bin plane.png -w 40 -a background.bin -a ring.bin -c sample.pal
-run MAPPNG plane.png plane-from-png.bin -t plane-tiles.bin -b 100 -c sample.pal
-run MAPPNG plane-from-png.bin plane-again.png -w 40 -a plane-tiles.bin@100 -c sample.pal
-same plane.png plane-again.png
+# The title screen, as a game holds it: its plane map (Enigma) and tiles (Nemesis), decoded and drawn
+# as a picture in its palette; the picture cut back into the same tiles and map.
+run QUIRNOL title.eni title-map.bin 0
+run GORVELT title.nem title-tiles.bin 0
+run MAPPNG title-map.bin title.png -w 40 -a title-tiles.bin -c title.pal
+run MAPPNG title.png title-map-again.bin -t title-tiles-again.bin -c title.pal
+same title-map.bin title-map-again.bin
+same title-tiles.bin title-tiles-again.bin
 
 # And back into the game: the ring, through its picture, put back into a copy of the sample image in
 # place of its archive at 0x1000 (the header's checksum fixed), and decoded from there again.
