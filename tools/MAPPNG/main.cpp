@@ -10,6 +10,7 @@
 #include "sheet/palette_file.h"
 #include "sheet/plane.h"
 #include "sheet/png_file.h"
+#include "tools/common/palette_files.h"
 
 using namespace genesis;
 using namespace genesis::frame;
@@ -23,9 +24,6 @@ constexpr const char* CUT_PROGRESS_TEXT = "Cutting the picture......\t";
 constexpr const char* DONE_TEXT = "Done!\n\n";
 constexpr const char* OPTION_TEXT = "The option %s needs %s.\n\n";
 constexpr const char* ART_FAILURE_TEXT = "Could not open the art file %s.\n\n";
-constexpr const char* PALETTE_FAILURE_TEXT = "Could not open the palette file %s.\n\n";
-constexpr const char* PALETTE_READ_TEXT = "The palette file %s can't be read: %s.\n\n";
-constexpr const char* PALETTE_WRITE_TEXT = "Could not write the palette file %s.\n\n";
 constexpr const char* WIDTH_TEXT = "The map needs its width in cells: -w W.\n\n";
 constexpr const char* MAP_SIZE_TEXT =
     "The map holds %i bytes: not a whole number of rows of %i words.\n\n";
@@ -146,16 +144,9 @@ bool load_lines(const Options& options, std::vector<sheet::Palette>& lines, std:
   held = 4;
   reduced = 0;
   if (options.palette_file == nullptr) return true;
-  const std::optional<InputImage> file =
-      open_named_input<PALETTE_FAILURE_TEXT>(options.palette_file);
-  if (!file) return false;
-  std::string why;
-  const std::optional<sheet::PaletteColours> colours = sheet::read_palette(
-      sheet::palette_format_of(options.palette_file, file->bytes()), file->bytes(), why);
-  if (!colours) {
-    refuse(PALETTE_READ_TEXT, options.palette_file, why.c_str());
-    return false;
-  }
+  const std::optional<sheet::PaletteColours> colours =
+      tools::load_palette_file(options.palette_file);
+  if (!colours) return false;
   held = std::min<std::size_t>(4, (colours->colours.size() + 15) / 16);
   for (std::size_t l = 0; l < 4; ++l)
     lines[l] = sheet::line_of(*colours, l).value_or(sheet::Palette{});
@@ -185,12 +176,7 @@ bool write_palette_file(const Options& options, const std::vector<sheet::Palette
   if (options.palette_output == nullptr) return true;
   std::vector<sheet::Colour> colours;
   for (const sheet::Palette& line : lines) colours.insert(colours.end(), line.begin(), line.end());
-  if (write_output_file(
-          options.palette_output,
-          {sheet::write_palette(sheet::palette_format_for(options.palette_output), colours)}))
-    return true;
-  refuse(PALETTE_WRITE_TEXT, options.palette_output);
-  return false;
+  return tools::save_palette_file(options.palette_output, colours);
 }
 
 void report_palette(const Options& options, std::size_t held, std::size_t reduced) {

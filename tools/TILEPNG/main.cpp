@@ -10,6 +10,7 @@
 #include "sheet/palette_file.h"
 #include "sheet/png_file.h"
 #include "sheet/sheet.h"
+#include "tools/common/palette_files.h"
 
 using namespace genesis;
 using namespace genesis::frame;
@@ -18,11 +19,8 @@ namespace {
 
 constexpr const char* USAGE_TEXT =
     "Converts art tiles to a PNG picture, and a PNG picture back to art tiles.\n\nTILEPNG infile outfile [<options>]\ninfile:\t\tA file of tiles (32 bytes each), or a PNG picture of them.\noutfile:\tThe PNG picture, or the file of tiles, to create.\n\n<options>\n-w N\tMake the sheet N tiles wide (16 by default).\n-s WxH\tLay the tiles out as sprites of W x H tiles, each stored column by\n\tcolumn.\n-c FILE\tTake the colours from a palette file: 16-bit words 0000BBB0GGG0RRR0,\n\t16 to a line, or a GIMP, JASC-PAL or Adobe (.act) palette.\n-C FILE\tWrite the palette in use to FILE: GIMP (.gpl), JASC-PAL (.pal), Adobe\n\t(.act), or else the console's words.\n-l N\tUse line N of the palette file (0 by default).\n-o\tShow colour 0 opaque (it is transparent by default).\n-n COUNT\tWrite only the first COUNT tiles of a PNG picture.\n-a\tTake a colour the palette does not hold exactly as its nearest, and one\n\tit holds at several indexes as the first (refused by default).\n-z\tComplete a last part of a tile with zero bytes instead of refusing it.\n\n";
-constexpr const char* PALETTE_FAILURE_TEXT = "Could not open the palette file %s.\n\n";
 constexpr const char* PALETTE_LINE_TEXT =
     "The palette file %s holds %i lines of 16 colours: it has no line %i.\n\n";
-constexpr const char* PALETTE_READ_TEXT = "The palette file %s can't be read: %s.\n\n";
-constexpr const char* PALETTE_WRITE_TEXT = "Could not write the palette file %s.\n\n";
 constexpr const char* REPORT_REDUCED =
     "Colours reduced:\t%i of the palette file's were no console colours\n\n";
 constexpr const char* REPORT_PALETTE_WRITTEN = "Palette written:\t%s\n\n";
@@ -153,12 +151,8 @@ void report(const char* infile, const char* outfile, std::size_t tiles, std::siz
 
 // -C: the palette in use, written in the format its name says.
 bool write_palette_file(const Options& options, const sheet::Palette& palette) {
-  if (options.palette_output == nullptr) return true;
-  const std::vector<std::uint8_t> file =
-      sheet::write_palette(sheet::palette_format_for(options.palette_output), palette);
-  if (write_output_file(options.palette_output, {file})) return true;
-  refuse(PALETTE_WRITE_TEXT, options.palette_output);
-  return false;
+  return options.palette_output == nullptr ||
+         tools::save_palette_file(options.palette_output, palette);
 }
 
 int tiles_to_png(const char* infile, const char* outfile, std::vector<std::uint8_t> tiles,
@@ -304,13 +298,9 @@ int run(int argc, char** argv) {
   if (!image) return EXIT_FAILED;
   sheet::Palette palette = sheet::grey_ramp();
   if (options.palette_file != nullptr) {
-    const std::optional<InputImage> file =
-        open_named_input<PALETTE_FAILURE_TEXT>(options.palette_file);
-    if (!file) return EXIT_FAILED;
-    std::string why;
-    const std::optional<sheet::PaletteColours> colours = sheet::read_palette(
-        sheet::palette_format_of(options.palette_file, file->bytes()), file->bytes(), why);
-    if (!colours) return refuse(PALETTE_READ_TEXT, options.palette_file, why.c_str()), EXIT_FAILED;
+    const std::optional<sheet::PaletteColours> colours =
+        tools::load_palette_file(options.palette_file);
+    if (!colours) return EXIT_FAILED;
     const std::optional<sheet::Palette> line = sheet::line_of(*colours, options.palette_line);
     if (!line) {
       refuse(PALETTE_LINE_TEXT, options.palette_file,
