@@ -161,6 +161,9 @@ bool read_c(const Source* source_in, ReadC* out, ErrorText* error) {
   }
   png_set_read_fn(png, &source, read_bytes);
   set_limits(png);
+  // An index past the palette chunk's entries is read as it stands: MAPPNG takes an index as
+  // line x 16 + colour, whatever the length of the palette.
+  png_set_check_for_invalid_index(png, 0);
   png_read_info(png, info);
   out->width = png_get_image_width(png, info);
   out->height = png_get_image_height(png, info);
