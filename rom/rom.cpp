@@ -10,6 +10,9 @@
 namespace genesis::rom {
 namespace {
 
+// The most any Crackers module can decode to: 131072 items of 17 bytes at most.
+constexpr std::size_t CRACKERS_MODULE_AREA = 131072 * 17 + 1;
+
 const char* words_of(Status status) {
   switch (status) {
     case Status::outside_input:
@@ -72,7 +75,8 @@ Decoded decode_once(Format format, std::span<const std::uint8_t> image, std::siz
       const CrackersArchiveHeader header = read_module_count(image, at);
       if (!header.inside) return done(Status::outside_input, 0, 0);
       std::int32_t position = header.first_module;
-      std::vector<std::uint8_t> module(most);
+      // The decoder wants room for the most a module's header allows, whatever it decodes to.
+      std::vector<std::uint8_t> module(std::max<std::size_t>(most, CRACKERS_MODULE_AREA));
       for (std::int32_t m = 0; m < header.module_count; ++m) {
         const CrackersResult r = decode_crackers(image, position, module);
         if (r.status != Status::finished) return done(r.status, 0, 0);

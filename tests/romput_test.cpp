@@ -267,6 +267,20 @@ TEST(Romput, AnUnwritablePlaceFailsCleanly) {
   EXPECT_EQ(dir.read("game.bin"), image);
 }
 
+// A Crackers module of many groups, whose header allows more than 1 MiB of output, is read as
+// PILMARO reads it.
+TEST(Romput, ALargeCrackersModuleIsReadAndReplaced) {
+  const Bytes art = noise(70000, 6);  // literals: 8750 groups, room for some 1.2 MB
+  const Bytes archive = crackers_archive({compress_crackers_module(0x20, 0, art)});
+  TempDir dir;
+  const Bytes image = game_image(archive, 0x100);
+  dir.write("game.bin", image);
+  dir.write("new.bin", crackers_archive({compress_crackers_module(0x20, 0, Bytes(256, 0))}));
+  const ProgramRun run = romput(dir, {"game.bin", "new.bin", "400", "crackers"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(decoded("crackers", dir.read("game.bin"), ARCHIVE_AT), Bytes(256, 0));
+}
+
 // ROMPUT rom -c: the two checksums, and the stored one fixed; an image with no header refused.
 TEST(Romput, TheChecksumAlone) {
   TempDir dir;
