@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "append_guard.h"
@@ -151,18 +152,20 @@ CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked, bool esca
   CodeLengths lengths{};
   if (m == 0) return lengths;
 
-  // best[i][space][last][any]: least cost of pairs i.. with `space` prefixes used, the last code
-  // `last` bits long (0 for none yet), `any` whether a code was given. Filled from the end.
+  // best[i][space][shortest][any]: least cost of pairs i.. with `space` prefixes used, no code
+  // shorter than `shortest` bits (9: no more codes), `any` whether a code was given. Filled from
+  // the end; a state either codes its pair at `shortest` bits, escapes it, or lets the codes grow.
   constexpr std::uint64_t NONE = std::numeric_limits<std::uint64_t>::max() / 4;
+  constexpr unsigned SHORTEST = LONGEST_CODE + 2;
   const std::size_t spaces = CODE_SPACE + 1;
-  const std::size_t per_pair = spaces * (LONGEST_CODE + 1) * 2;
+  const std::size_t per_pair = spaces * SHORTEST * 2;
   std::vector<std::uint64_t> best((m + 1) * per_pair, NONE);
-  std::vector<std::uint8_t> taken((m + 1) * per_pair, 0);
-  auto at = [&](std::size_t i, std::size_t space, unsigned last, unsigned any) {
-    return ((i * spaces + space) * (LONGEST_CODE + 1) + last) * 2 + any;
+  std::vector<std::uint8_t> taken((m + 1) * per_pair, 0);  // 0 grow, 1 escape, 2 code
+  auto at = [&](std::size_t i, std::size_t space, unsigned shortest, unsigned any) {
+    return ((i * spaces + space) * SHORTEST + shortest) * 2 + any;
   };
   for (std::size_t space = 0; space < spaces; ++space) {
-    for (unsigned last = 0; last <= LONGEST_CODE; ++last) best[at(m, space, last, 1)] = 0;
+    for (unsigned shortest = 1; shortest < SHORTEST; ++shortest) best[at(m, space, shortest, 1)] = 0;
   }
   for (std::size_t i = m; i-- > 0;) {
     const unsigned pair = order[i];
@@ -170,37 +173,47 @@ CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked, bool esca
     const std::uint64_t table_bits =
         16u + (((static_cast<unsigned>(marked) >> nibble_of(pair)) & 1u) != 0 ? 0u : 8u);
     for (std::size_t space = 0; space < spaces; ++space) {
-      for (unsigned last = 0; last <= LONGEST_CODE; ++last) {
+      for (unsigned shortest = LONGEST_CODE + 1; shortest >= 1; --shortest) {
         for (unsigned any = 0; any < 2; ++any) {
           std::uint64_t least =
-              escapes ? best[at(i + 1, space, last, any)] + ESCAPE_BITS * count : NONE;
-          unsigned chosen = 0;
-          for (unsigned length = std::max(last, 1u); length <= LONGEST_CODE; ++length) {
-            const std::size_t need = std::size_t{1} << (LONGEST_CODE - length);
-            if (space + need > CODE_SPACE) continue;
-            const std::uint64_t c =
-                best[at(i + 1, space + need, length, 1)] + count * length + table_bits;
-            if (c < least) {
-              least = c;
-              chosen = length;
+              escapes ? best[at(i + 1, space, shortest, any)] + ESCAPE_BITS * count : NONE;
+          std::uint8_t chosen = 1;
+          if (shortest <= LONGEST_CODE) {
+            const std::size_t need = std::size_t{1} << (LONGEST_CODE - shortest);
+            if (space + need <= CODE_SPACE) {
+              const std::uint64_t c =
+                  best[at(i + 1, space + need, shortest, 1)] + count * shortest + table_bits;
+              if (c < least) {
+                least = c;
+                chosen = 2;
+              }
+            }
+            if (best[at(i, space, shortest + 1, any)] < least) {
+              least = best[at(i, space, shortest + 1, any)];
+              chosen = 0;
             }
           }
-          best[at(i, space, last, any)] = least;
-          taken[at(i, space, last, any)] = static_cast<std::uint8_t>(chosen);
+          best[at(i, space, shortest, any)] = least;
+          taken[at(i, space, shortest, any)] = chosen;
         }
       }
     }
   }
   std::size_t space = 0;
-  unsigned last = 0;
+  unsigned shortest = 1;
   unsigned any = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const unsigned length = taken[at(i, space, last, any)];
-    if (length == 0) continue;
-    lengths[order[i]] = static_cast<std::uint8_t>(length);
-    space += std::size_t{1} << (LONGEST_CODE - length);
-    last = length;
-    any = 1;
+  for (std::size_t i = 0; i < m;) {
+    const unsigned decision = taken[at(i, space, shortest, any)];
+    if (decision == 0) {
+      ++shortest;
+      continue;
+    }
+    if (decision == 2) {
+      lengths[order[i]] = static_cast<std::uint8_t>(shortest);
+      space += std::size_t{1} << (LONGEST_CODE - shortest);
+      any = 1;
+    }
+    ++i;
   }
   return lengths;
 }
@@ -253,6 +266,237 @@ std::size_t archive_size(const CodeLengths& lengths, const Counts& counts) {
   return 2 + table + static_cast<std::size_t>((bits + 9 + 7) / 8);
 }
 
+// Cutting a run of L equal nibbles is a partition of L into parts of 1 to 8. Past 56 an optimal
+// partition always holds a part of the best bits-per-nibble ratio r (among any r parts some sum
+// to a multiple of r, and those can become parts of r at no loss), so a run past 56 costs what a
+// run shorter by a multiple of r costs, plus that many parts of r.
+constexpr std::size_t SHORT_RUN = 64;  // runs up to this length are counted as they are
+constexpr std::size_t REDUCED_ABOVE = 56;
+
+// The maximal runs of equal nibbles, counted by nibble and length. A run of the decoder lies
+// inside one maximal run, so how a maximal run is cut depends only on its nibble's eight code
+// lengths, and the stream's length for any code lengths follows from these counts alone.
+struct NibbleRuns {
+  std::array<std::uint64_t, SHORT_RUN + 1> count{};  // runs by length, up to SHORT_RUN
+  // The longer runs, reduced for each possible best ratio r: what remains of them, and the
+  // parts of r taken off them in all.
+  std::array<std::array<std::uint64_t, SHORT_RUN + 1>, LONGEST_RUN + 1> reduced{};
+  std::array<std::uint64_t, LONGEST_RUN + 1> parts_taken{};
+  std::size_t last = 0;      // the run that ends the tiles, if of this nibble: it may be coded longer
+  std::size_t longest = 0;   // the longest length the cutting table must cover
+  std::size_t greatest = 0;  // the longest maximal run
+};
+
+using RunCounts = std::array<NibbleRuns, 16>;
+
+RunCounts count_runs(const std::vector<std::uint8_t>& nibbles) {
+  RunCounts counts;
+  for (std::size_t i = 0; i < nibbles.size();) {
+    std::size_t j = i + 1;
+    while (j < nibbles.size() && nibbles[j] == nibbles[i]) ++j;
+    NibbleRuns& own = counts[nibbles[i]];
+    const std::size_t length = j - i;
+    own.greatest = std::max(own.greatest, length);
+    if (j == nibbles.size()) {
+      own.last = length;
+      own.longest = SHORT_RUN;
+    } else if (length <= SHORT_RUN) {
+      ++own.count[length];
+      own.longest = std::max(own.longest, length);
+    } else {
+      for (std::size_t part = 1; part <= LONGEST_RUN; ++part) {
+        const std::size_t steps = (length - REDUCED_ABOVE + part - 1) / part;
+        ++own.reduced[part][length - steps * part];
+        own.parts_taken[part] += steps;
+      }
+      own.longest = SHORT_RUN;
+    }
+    i = j;
+  }
+  return counts;
+}
+
+// What a nibble costs in bits for its eight code lengths: its runs in the stream, cut as cheaply
+// as they can be, and its table entries and marker.
+std::uint64_t nibble_cost(const NibbleRuns& runs, const std::uint8_t* lengths) {
+  std::uint64_t cost = 0;
+  unsigned entries = 0;
+  std::array<std::uint64_t, LONGEST_RUN + 1> bits{};
+  unsigned best = 1;
+  for (unsigned run = 1; run <= LONGEST_RUN; ++run) {
+    entries += lengths[run - 1] != 0;
+    bits[run] = lengths[run - 1] != 0 ? lengths[run - 1] : ESCAPE_BITS;
+    if (bits[run] * best < bits[best] * run) best = run;
+  }
+  if (entries > 0) cost += 8 + 16 * entries;
+  if (runs.longest == 0) return cost;
+  // least[L]: the cheapest cutting of a run of L.
+  std::array<std::uint64_t, SHORT_RUN + 1> least;
+  least[0] = 0;
+  for (std::size_t length = 1; length <= runs.longest; ++length) {
+    std::uint64_t c = std::numeric_limits<std::uint64_t>::max();
+    for (unsigned run = 1; run <= LONGEST_RUN && run <= length; ++run) {
+      c = std::min(c, bits[run] + least[length - run]);
+    }
+    least[length] = c;
+    cost += runs.count[length] * c + runs.reduced[best][length] * c;
+  }
+  cost += runs.parts_taken[best] * bits[best];
+  if (runs.last != 0) {
+    // The last part may reach past the tiles: the cheapest cutting of L to L + 7.
+    auto bits_of = [&](std::size_t length) {
+      if (length <= SHORT_RUN) return least[length];
+      const std::size_t steps = (length - REDUCED_ABOVE + best - 1) / best;
+      return least[length - steps * best] + steps * bits[best];
+    };
+    std::uint64_t c = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t past = 0; past < LONGEST_RUN; ++past) c = std::min(c, bits_of(runs.last + past));
+    cost += c;
+  }
+  return cost;
+}
+
+std::uint64_t nibble_cost(const RunCounts& counts, unsigned nibble, const CodeLengths& lengths) {
+  return nibble_cost(counts[nibble], &lengths[pair_of(nibble, 1)]);
+}
+
+constexpr unsigned space_of(unsigned length) {
+  return length == 0 ? 0 : 1u << (LONGEST_CODE - length);
+}
+
+// Code lengths with their exact cost: the archive is 3 + (cost + 9 + 7) / 8 bytes (header and
+// terminator, then table and stream), so less cost is never a larger archive.
+struct Coding {
+  CodeLengths lengths{};
+  std::array<std::uint64_t, 16> cost{};
+  unsigned space = 0;
+  unsigned coded = 0;
+
+  std::uint64_t total() const {
+    std::uint64_t sum = 0;
+    for (const std::uint64_t c : cost) sum += c;
+    return sum;
+  }
+};
+
+Coding coding_of(const RunCounts& counts, const CodeLengths& lengths) {
+  Coding coding;
+  coding.lengths = lengths;
+  for (unsigned pair = 0; pair < PAIRS; ++pair) {
+    coding.space += space_of(lengths[pair]);
+    coding.coded += lengths[pair] != 0;
+  }
+  for (unsigned nibble = 0; nibble < 16; ++nibble) {
+    coding.cost[nibble] = nibble_cost(counts, nibble, lengths);
+  }
+  return coding;
+}
+
+// A wider search: each nibble's eight lengths are changed in every way of one or two lengths at
+// once, and the best mix of those changes across all sixteen nibbles within the code space is
+// found exactly, by a knapsack over the space each nibble's choice takes (nibbles share nothing
+// else). Repeated while the cost falls.
+void search_lengths(const RunCounts& counts, Coding& coding) {
+  constexpr std::uint64_t NONE = std::numeric_limits<std::uint64_t>::max() / 4;
+  using Own = std::array<std::uint8_t, LONGEST_RUN>;
+  // For each nibble and each code space it may take, its cheapest choice found from its present
+  // lengths; kept while those do not change.
+  std::array<std::array<std::uint64_t, CODE_SPACE + 1>, 16> least;
+  std::array<std::array<Own, CODE_SPACE + 1>, 16> chosen;
+  std::uint16_t stale = 0xFFFF;
+  for (int pass = 0; pass < 64; ++pass) {
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+      if ((stale >> nibble & 1u) == 0) continue;
+      least[nibble].fill(NONE);
+      const std::size_t longest = counts[nibble].last != 0 ? LONGEST_RUN : counts[nibble].greatest;
+      const unsigned runs = static_cast<unsigned>(std::min<std::size_t>(longest, LONGEST_RUN));
+      CodeLengths trial = coding.lengths;
+      auto consider = [&] {
+        unsigned space = 0;
+        for (unsigned run = 1; run <= LONGEST_RUN; ++run) {
+          space += space_of(trial[pair_of(nibble, run)]);
+        }
+        if (space > CODE_SPACE) return;
+        const std::uint64_t c = nibble_cost(counts, nibble, trial);
+        if (c < least[nibble][space]) {
+          least[nibble][space] = c;
+          std::copy_n(&trial[pair_of(nibble, 1)], LONGEST_RUN, chosen[nibble][space].begin());
+        }
+      };
+      consider();
+      for (unsigned a = 1; a <= runs; ++a) {
+        const std::uint8_t old_a = trial[pair_of(nibble, a)];
+        for (unsigned la = 0; la <= LONGEST_CODE; ++la) {
+          if (la == old_a) continue;
+          trial[pair_of(nibble, a)] = static_cast<std::uint8_t>(la);
+          consider();
+          for (unsigned b = a + 1; b <= runs; ++b) {
+            const std::uint8_t old_b = trial[pair_of(nibble, b)];
+            for (unsigned lb = 0; lb <= LONGEST_CODE; ++lb) {
+              if (lb == old_b) continue;
+              trial[pair_of(nibble, b)] = static_cast<std::uint8_t>(lb);
+              consider();
+            }
+            trial[pair_of(nibble, b)] = old_b;
+          }
+        }
+        trial[pair_of(nibble, a)] = old_a;
+      }
+    }
+    // The knapsack: total[space] over the nibbles so far, and each nibble's space on the way.
+    std::array<std::uint64_t, CODE_SPACE + 1> total;
+    total.fill(NONE);
+    total[0] = 0;
+    std::array<std::array<std::uint8_t, CODE_SPACE + 1>, 16> taken{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+      std::array<std::uint64_t, CODE_SPACE + 1> next;
+      next.fill(NONE);
+      std::vector<unsigned> spaces;
+      for (unsigned own = 0; own <= CODE_SPACE; ++own) {
+        if (least[nibble][own] != NONE) spaces.push_back(own);
+      }
+      for (unsigned used = 0; used <= CODE_SPACE; ++used) {
+        if (total[used] == NONE) continue;
+        for (const unsigned own : spaces) {
+          if (used + own > CODE_SPACE) break;
+          const std::uint64_t c = total[used] + least[nibble][own];
+          if (c < next[used + own]) {
+            next[used + own] = c;
+            taken[nibble][used + own] = static_cast<std::uint8_t>(own);
+          }
+        }
+      }
+      total = next;
+    }
+    unsigned space = static_cast<unsigned>(
+        std::min_element(total.begin(), total.end()) - total.begin());
+    if (total[space] >= coding.total()) return;
+    CodeLengths lengths{};
+    for (unsigned nibble = 16; nibble-- > 0;) {
+      const unsigned own = taken[nibble][space];
+      std::copy_n(chosen[nibble][own].begin(), LONGEST_RUN, &lengths[pair_of(nibble, 1)]);
+      space -= own;
+    }
+    Coding next = coding_of(counts, lengths);
+    if (next.coded == 0) return;
+    stale = 0;
+    for (unsigned pair = 0; pair < PAIRS; ++pair) {
+      if (next.lengths[pair] != coding.lengths[pair]) {
+        stale = static_cast<std::uint16_t>(stale | 1u << nibble_of(pair));
+      }
+    }
+    coding = next;
+  }
+}
+
+// The lengths for runs of one nibble each: the search's second start, far from the first (the
+// longest runs), which finds a better coding for some art.
+CodeLengths single_nibble_lengths(const std::vector<std::uint8_t>& nibbles) {
+  Counts counts{};
+  for (const std::uint8_t nibble : nibbles) ++counts[pair_of(nibble, 1)];
+  return choose_lengths(counts, 0, true);
+}
+
 struct Plan {
   bool xor_mode = false;
   CodeLengths lengths{};
@@ -291,6 +535,25 @@ Plan plan_for(std::span<const std::uint8_t> tiles, bool xor_mode, const NemesisC
     if (!improved) break;
     cutting = best.cutting;
     marked = nibbles_coded(best.lengths);
+  }
+  if (choices.search_lengths && !nibbles.empty()) {
+    const RunCounts counts = count_runs(nibbles);
+    std::vector<CodeLengths> starts = {best.lengths};
+    if (choices.second_start) starts.push_back(single_nibble_lengths(nibbles));
+    Coding coding = coding_of(counts, best.lengths);
+    for (const CodeLengths& start : starts) {
+      Coding trial = coding_of(counts, start);
+      search_lengths(counts, trial);
+      if (trial.total() < coding.total()) coding = trial;
+    }
+    Cutting recut = cut(nibbles, runs, coding.lengths, cost, choice);
+    const CodeLengths used = used_only(coding.lengths, recut.counts);
+    const std::size_t size = archive_size(used, recut.counts);
+    if (size < best.size) {
+      best.size = size;
+      best.lengths = used;
+      best.cutting = std::move(recut);
+    }
   }
   return best;
 }

@@ -15,6 +15,8 @@ struct NemesisChoices {
   bool optimal_lengths = true;  // off: fixed lengths by rank (4, 6, 7, 8 bits)
   bool escapes = true;          // off: every pair used gets a code
   bool alternate = true;        // off: one round of coding and cutting
+  bool search_lengths = true;   // off: the lengths the alternation ends with
+  bool second_start = true;     // off: the search starts from the alternation's lengths alone
 };
 
 // encode_nemesis with the given choices.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +107,48 @@ TEST(NemesisEncoder, TheLargestArchiveComesBackAndMoreOrPartTilesAreRefused) {
   EXPECT_EQ(out, Bytes{0xAB});
   // The archive of no tiles: the header, the terminator, and the two bytes the decoder takes.
   EXPECT_EQ(encode(Bytes{}), (Bytes{0x00, 0x00, 0xFF, 0x00, 0x00}));
+}
+
+// The search never writes a larger archive than the encoder before it, which alternated cutting
+// and coding alone: its sizes for these inputs (tiles, colours, how often the colour changes) are
+// the bounds. Random art from 1 to 400 tiles of 2 to 16 colours, in runs or as noise.
+TEST(NemesisEncoder, NeverLargerThanTheAlternationAlone) {
+  struct Case {
+    unsigned tiles, colours, change;
+    std::size_t before;
+  };
+  const Case cases[] = {
+      {120, 16, 1, 4053}, {120, 16, 12, 1195}, {120, 16, 3, 2375}, {120, 16, 50, 388},
+      {120, 2, 1, 1482}, {120, 2, 12, 410}, {120, 2, 3, 836}, {120, 2, 50, 189}, {120, 4, 1, 2215},
+      {120, 4, 12, 635}, {120, 4, 3, 1332}, {120, 4, 50, 288}, {16, 16, 1, 571}, {16, 16, 12, 200},
+      {16, 16, 3, 392}, {16, 16, 50, 76}, {16, 2, 1, 216}, {16, 2, 12, 69}, {16, 2, 3, 141},
+      {16, 2, 50, 45}, {16, 4, 1, 325}, {16, 4, 12, 118}, {16, 4, 3, 236}, {16, 4, 50, 52},
+      {1, 16, 1, 73}, {1, 16, 12, 18}, {1, 16, 3, 37}, {1, 16, 50, 18}, {1, 2, 1, 27},
+      {1, 2, 12, 9}, {1, 2, 3, 21}, {1, 2, 50, 16}, {1, 4, 1, 38}, {1, 4, 12, 21}, {1, 4, 3, 29},
+      {1, 4, 50, 9}, {2, 16, 1, 114}, {2, 16, 12, 35}, {2, 16, 3, 61}, {2, 16, 50, 16},
+      {2, 2, 1, 41}, {2, 2, 12, 14}, {2, 2, 3, 33}, {2, 2, 50, 13}, {2, 4, 1, 53}, {2, 4, 12, 25},
+      {2, 4, 3, 52}, {2, 4, 50, 16}, {400, 16, 1, 13339}, {400, 16, 12, 3548}, {400, 16, 3, 7299},
+      {400, 16, 50, 1096}, {400, 2, 1, 4873}, {400, 2, 12, 1256}, {400, 2, 3, 2732},
+      {400, 2, 50, 676}, {400, 4, 1, 6838}, {400, 4, 12, 2058}, {400, 4, 3, 4395},
+      {400, 4, 50, 856}, {40, 16, 1, 1357}, {40, 16, 12, 459}, {40, 16, 3, 867}, {40, 16, 50, 162},
+      {40, 2, 1, 514}, {40, 2, 12, 164}, {40, 2, 3, 315}, {40, 2, 50, 89}, {40, 4, 1, 708},
+      {40, 4, 12, 255}, {40, 4, 3, 502}, {40, 4, 50, 114}, {5, 16, 1, 213}, {5, 16, 12, 76},
+      {5, 16, 3, 146}, {5, 16, 50, 27}, {5, 2, 1, 79}, {5, 2, 12, 31}, {5, 2, 3, 53},
+      {5, 2, 50, 21}, {5, 4, 1, 105}, {5, 4, 12, 53}, {5, 4, 3, 84}, {5, 4, 50, 25},
+  };
+  std::size_t smaller = 0;
+  for (const Case& c : cases) {
+    std::mt19937 random(c.tiles * 1000 + c.colours * 10 + c.change);
+    const Bytes tiles = random_tiles(random, c.tiles, c.colours, c.change);
+    const Bytes archive = encode(tiles);
+    const std::string what = std::to_string(c.tiles) + " tiles of " + std::to_string(c.colours) +
+                             " colours, changing 1 in " + std::to_string(c.change);
+    EXPECT_LE(archive.size(), c.before) << what;
+    smaller += archive.size() < c.before;
+    expect_round_trip(tiles, archive, what);
+  }
+  // Most of them shrink: a search that stopped working would leave them all as they were.
+  EXPECT_GT(smaller, std::size(cases) / 2);
 }
 
 // Archives of 1 to 2047 tiles pass the scan's tests: a table that opens with a marker byte, codes
