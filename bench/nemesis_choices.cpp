@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
     std::printf(
         "| %s | %zu | %.3f | %+.2f%% | %.2f s |\n", variant.name, variant.total,
         static_cast<double>(variant.total) / static_cast<double>(bytes),
-        100.0 *
-            (static_cast<double>(variant.total) / static_cast<double>(variants[0].total) - 1.0),
+        100.0 * (static_cast<double>(variant.total) / static_cast<double>(variants[0].total) - 1.0),
         variant.seconds);
   }
   return 0;

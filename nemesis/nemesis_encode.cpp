@@ -165,7 +165,8 @@ CodeLengths choose_lengths(const Counts& counts, std::uint16_t marked, bool esca
     return ((i * spaces + space) * SHORTEST + shortest) * 2 + any;
   };
   for (std::size_t space = 0; space < spaces; ++space) {
-    for (unsigned shortest = 1; shortest < SHORTEST; ++shortest) best[at(m, space, shortest, 1)] = 0;
+    for (unsigned shortest = 1; shortest < SHORTEST; ++shortest)
+      best[at(m, space, shortest, 1)] = 0;
   }
   for (std::size_t i = m; i-- > 0;) {
     const unsigned pair = order[i];
@@ -282,7 +283,7 @@ struct NibbleRuns {
   // parts of r taken off them in all.
   std::array<std::array<std::uint64_t, SHORT_RUN + 1>, LONGEST_RUN + 1> reduced{};
   std::array<std::uint64_t, LONGEST_RUN + 1> parts_taken{};
-  std::size_t last = 0;      // the run that ends the tiles, if of this nibble: it may be coded longer
+  std::size_t last = 0;  // the run that ends the tiles, if of this nibble: it may be coded longer
   std::size_t longest = 0;   // the longest length the cutting table must cover
   std::size_t greatest = 0;  // the longest maximal run
 };
@@ -350,7 +351,8 @@ std::uint64_t nibble_cost(const NibbleRuns& runs, const std::uint8_t* lengths) {
       return least[length - steps * best] + steps * bits[best];
     };
     std::uint64_t c = std::numeric_limits<std::uint64_t>::max();
-    for (std::size_t past = 0; past < LONGEST_RUN; ++past) c = std::min(c, bits_of(runs.last + past));
+    for (std::size_t past = 0; past < LONGEST_RUN; ++past)
+      c = std::min(c, bits_of(runs.last + past));
     cost += c;
   }
   return cost;
@@ -468,8 +470,8 @@ void search_lengths(const RunCounts& counts, Coding& coding) {
       }
       total = next;
     }
-    unsigned space = static_cast<unsigned>(
-        std::min_element(total.begin(), total.end()) - total.begin());
+    unsigned space =
+        static_cast<unsigned>(std::min_element(total.begin(), total.end()) - total.begin());
     if (total[space] >= coding.total()) return;
     CodeLengths lengths{};
     for (unsigned nibble = 16; nibble-- > 0;) {
