@@ -34,8 +34,9 @@ const char* words_of(Status status) {
   }
 }
 
-// One decoding of the archive at `start` of `image`, without the measure of its used end.
-Decoded decode_once(Format format, std::span<const std::uint8_t> image, std::size_t start,
+}  // namespace
+
+Decoded decode_at(Format format, std::span<const std::uint8_t> image, std::size_t start,
                     std::size_t most) {
   Decoded d;
   const auto at = static_cast<std::int32_t>(start);
@@ -82,6 +83,7 @@ Decoded decode_once(Format format, std::span<const std::uint8_t> image, std::siz
         if (r.status != Status::finished) return done(r.status, 0, 0);
         d.data.insert(d.data.end(), module.begin(), module.begin() + r.decoded_length);
         d.load_locations.push_back(r.load_location);
+        d.module_sizes.push_back(static_cast<std::size_t>(r.decoded_length));
         position = r.end_position;
       }
       d.ok = true;
@@ -91,8 +93,6 @@ Decoded decode_once(Format format, std::span<const std::uint8_t> image, std::siz
   }
   return d;
 }
-
-}  // namespace
 
 std::optional<Format> format_named(std::string_view name) {
   for (const Format f : {Format::kozinski, Format::kozinski_moduled, Format::enigma,
@@ -120,7 +120,7 @@ const char* name_of(Format format) {
 
 Decoded archive_at(Format format, std::span<const std::uint8_t> image, std::size_t start,
                    std::size_t most) {
-  Decoded d = decode_once(format, image, start, most);
+  Decoded d = decode_at(format, image, start, most);
   if (!d.ok) return d;
   d.used_end = d.end;
   if (format == Format::kozinski_moduled) return d;
@@ -128,7 +128,7 @@ Decoded archive_at(Format format, std::span<const std::uint8_t> image, std::size
   // archive still decodes to the same.
   for (std::size_t cut = std::max(start, d.end >= 2 ? d.end - 2 : 0); cut < d.end; ++cut) {
     if (cut > image.size()) break;
-    const Decoded shorter = decode_once(format, image.first(cut), start, most);
+    const Decoded shorter = decode_at(format, image.first(cut), start, most);
     if (shorter.ok && shorter.data == d.data) {
       d.used_end = cut;
       break;

@@ -32,7 +32,12 @@ struct Decoded {
   std::size_t used_end = 0;        // just past the last byte the archive uses (see archive_at)
   std::vector<std::uint8_t> data;  // the decoded bytes (Crackers: the modules, one after another)
   std::vector<std::uint16_t> load_locations;  // Crackers: each module's
+  std::vector<std::size_t> module_sizes;      // Crackers: each module's decoded size
 };
+
+// Decodes the archive at `start` of `image` once, without measuring `used_end` (left 0).
+Decoded decode_at(Format format, std::span<const std::uint8_t> image, std::size_t start,
+                  std::size_t most);
 
 // Decodes the archive at `start` of `image`. `used_end` is the smallest image length at which it
 // still decodes the same: the decoders of Enigma and Nemesis look one or two bytes past the last

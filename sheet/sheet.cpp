@@ -126,4 +126,52 @@ ColourMatch match_colour(const Palette& palette, const Colour& colour) {
   return nearest;
 }
 
+std::optional<std::vector<std::uint8_t>> picture_indexes(std::span<const std::uint8_t> pixels,
+                                                         bool indexed, std::size_t width,
+                                                         std::size_t height,
+                                                         const Palette& palette, bool approximate,
+                                                         std::size_t& approximated,
+                                                         PixelFault& fault) {
+  std::vector<std::uint8_t> indexes(width * height);
+  approximated = 0;
+  for (std::size_t at = 0; at < indexes.size(); ++at) {
+    fault.x = at % width;
+    fault.y = at / width;
+    if (indexed) {
+      if (pixels[at] > 15) {
+        fault.kind = PixelFault::Kind::index;
+        fault.index = pixels[at];
+        return std::nullopt;
+      }
+      indexes[at] = pixels[at];
+      continue;
+    }
+    const std::uint8_t* rgba = pixels.data() + 4 * at;
+    if (rgba[3] == 0) continue;
+    const Colour colour{rgba[0], rgba[1], rgba[2]};
+    const ColourMatch match = match_colour(palette, colour);
+    if (match.kind != MatchKind::exact) {
+      if (!approximate) {
+        fault.kind = match.kind == MatchKind::ambiguous ? PixelFault::Kind::ambiguous
+                                                        : PixelFault::Kind::colour;
+        fault.colour = colour;
+        fault.index = match.index;
+        return std::nullopt;
+      }
+      ++approximated;
+    }
+    indexes[at] = match.index;
+  }
+  fault = PixelFault{};
+  return indexes;
+}
+
+std::size_t tiles_kept(std::span<const std::uint8_t> tiles, std::size_t places,
+                       std::optional<std::size_t> recorded) {
+  if (!recorded || *recorded > places) return places;
+  const auto beyond = tiles.begin() + static_cast<std::ptrdiff_t>(*recorded * TILE_BYTES);
+  return std::all_of(beyond, tiles.end(), [](std::uint8_t byte) { return byte == 0; }) ? *recorded
+                                                                                        : places;
+}
+
 }  // namespace genesis::sheet

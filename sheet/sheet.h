@@ -91,4 +91,36 @@ struct ColourMatch {
 // 0). A transparent pixel is colour 0 and needs no match.
 ColourMatch match_colour(const Palette& palette, const Colour& colour);
 
+// The first pixel of a picture that can't be read as a colour index, and why.
+struct PixelFault {
+  enum class Kind {
+    none,
+    index,      // an indexed picture's index above 15
+    colour,     // a colour the palette does not hold
+    ambiguous,  // a colour the palette holds at several of 1-15
+  };
+  Kind kind = Kind::none;
+  std::size_t x = 0;
+  std::size_t y = 0;
+  Colour colour;
+  std::uint8_t index = 0;  // the index (Kind::index), or the first that holds the colour
+};
+
+// The colour indexes of a picture of width x height pixels: an indexed picture's (`pixels` one byte
+// each) as they stand, else each RGBA pixel (`pixels` four bytes each) as match_colour finds it, a
+// wholly transparent pixel being colour 0. With `approximate`, inexact colours take the index
+// match_colour gives and are counted in `approximated`; without, they are refused. Nothing, with
+// `fault` set, at the first pixel refused.
+std::optional<std::vector<std::uint8_t>> picture_indexes(std::span<const std::uint8_t> pixels,
+                                                         bool indexed, std::size_t width,
+                                                         std::size_t height,
+                                                         const Palette& palette, bool approximate,
+                                                         std::size_t& approximated,
+                                                         PixelFault& fault);
+
+// How many of a picture's `places` tiles (`tiles`, as indexes_to_tiles reads them) are its own:
+// the count it records, when every place after it is colour 0; else all of them.
+std::size_t tiles_kept(std::span<const std::uint8_t> tiles, std::size_t places,
+                       std::optional<std::size_t> recorded);
+
 }  // namespace genesis::sheet

@@ -11,6 +11,7 @@
 #include "sheet/png_file.h"
 #include "sheet/sheet.h"
 #include "tools/common/palette_files.h"
+#include "tools/common/picture_texts.h"
 
 using namespace genesis;
 using namespace genesis::frame;
@@ -40,12 +41,6 @@ constexpr const char* SHEET_SIZE_TEXT =
     "The sheet would be %lli x %lli pixels: a picture holds at most 67108864 pixels and 1000000 a side, or it could not be read back (-w sets the width in tiles).\n\n";
 constexpr const char* ZERO_COUNT_TEXT =
     "The picture's tile count is 0: it holds no tiles to write (-n COUNT takes some).\n\n";
-constexpr const char* INDEX_TEXT =
-    "The pixel at (%i, %i) has the colour index %i: tiles have colours 0 to 15.\n\n";
-constexpr const char* COLOUR_TEXT =
-    "The pixel at (%i, %i) has the colour #%02X%02X%02X, which is not in the palette (-a takes the nearest).\n\n";
-constexpr const char* AMBIGUOUS_TEXT =
-    "The pixel at (%i, %i) has the colour #%02X%02X%02X, which the palette holds at several indexes (-a takes the first, %i).\n\n";
 constexpr const char* COUNT_TEXT = "The picture holds %i tiles: it has no %i.\n\n";
 constexpr const char* REPORT_CONVERTED = "%s successfully converted into %s\n\n";
 constexpr const char* REPORT_TILES = "Tiles:\t\t\t0x%X\t\t%i\n";
@@ -225,39 +220,31 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
   }
   // The colour indexes: as they are in an indexed picture, else each colour found in the palette
   // (a wholly transparent pixel is colour 0).
-  std::vector<std::uint8_t> indexes(width * height);
-  int approximate = 0;  // pixels matched by -a
-  for (std::size_t at = 0; at < indexes.size(); ++at) {
-    const int x = static_cast<int>(at % width);
-    const int y = static_cast<int>(at / width);
-    if (picture->indexed) {
-      if (picture->indexes[at] > 15)
-        return refuse(INDEX_TEXT, x, y, static_cast<int>(picture->indexes[at])), EXIT_FAILED;
-      indexes[at] = picture->indexes[at];
-      continue;
+  std::size_t approximate = 0;  // pixels matched by -a
+  sheet::PixelFault fault;
+  const std::optional<std::vector<std::uint8_t>> indexes = sheet::picture_indexes(
+      picture->indexed ? picture->indexes : picture->rgba, picture->indexed, width, height, palette,
+      options.approximate, approximate, fault);
+  if (!indexes) {
+    const int x = static_cast<int>(fault.x);
+    const int y = static_cast<int>(fault.y);
+    const sheet::Colour& c = fault.colour;
+    switch (fault.kind) {
+      case sheet::PixelFault::Kind::index:
+        return refuse(tools::INDEX_TEXT, x, y, static_cast<int>(fault.index)), EXIT_FAILED;
+      case sheet::PixelFault::Kind::ambiguous:
+        return refuse(tools::AMBIGUOUS_TEXT, x, y, c.red, c.green, c.blue, fault.index),
+               EXIT_FAILED;
+      default:
+        return refuse(tools::COLOUR_TEXT, x, y, c.red, c.green, c.blue), EXIT_FAILED;
     }
-    const std::uint8_t* rgba = picture->rgba.data() + 4 * at;
-    if (rgba[3] == 0) {
-      indexes[at] = 0;
-      continue;
-    }
-    const sheet::ColourMatch match = sheet::match_colour(palette, {rgba[0], rgba[1], rgba[2]});
-    if (match.kind != sheet::MatchKind::exact) {
-      if (!options.approximate) {
-        if (match.kind == sheet::MatchKind::ambiguous)
-          return refuse(AMBIGUOUS_TEXT, x, y, rgba[0], rgba[1], rgba[2], match.index), EXIT_FAILED;
-        return refuse(COLOUR_TEXT, x, y, rgba[0], rgba[1], rgba[2]), EXIT_FAILED;
-      }
-      ++approximate;
-    }
-    indexes[at] = match.index;
   }
   // The layout the picture was made in, and how many of its tiles to write: the count asked for;
   // else the count TILEPNG recorded, when the places after it are all colour 0; else all.
   options.layout.width = width / sheet::TILE_PIXELS;
   const std::size_t places = sheet::tiles_in_picture(width, height);
   std::vector<std::uint8_t> tiles =
-      sheet::indexes_to_tiles(indexes, width, height, options.layout, places);
+      sheet::indexes_to_tiles(*indexes, width, height, options.layout, places);
   std::size_t count = places;
   if (options.count) {
     if (*options.count > places)
@@ -266,10 +253,8 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
     count = *options.count;
   } else if (picture->tile_count && *picture->tile_count == 0) {
     return refuse("%s", ZERO_COUNT_TEXT), EXIT_FAILED;
-  } else if (picture->tile_count && *picture->tile_count <= places) {
-    const auto beyond = tiles.begin() + static_cast<long>(*picture->tile_count * sheet::TILE_BYTES);
-    if (std::all_of(beyond, tiles.end(), [](std::uint8_t byte) { return byte == 0; }))
-      count = *picture->tile_count;
+  } else {
+    count = sheet::tiles_kept(tiles, places, picture->tile_count);
   }
   tiles.resize(count * sheet::TILE_BYTES);
   if (!write_output_file(outfile, {tiles})) {
@@ -280,7 +265,7 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
   if (!write_palette_file(options, palette)) return EXIT_FAILED;
   std::printf("%s", DONE_TEXT);
   report(infile, outfile, count, width, height, options);
-  if (options.approximate) std::printf(REPORT_APPROXIMATE, approximate);
+  if (options.approximate) std::printf(REPORT_APPROXIMATE, static_cast<int>(approximate));
   if (!options.count && !picture->tile_count)
     std::printf(REPORT_NO_COUNT, static_cast<int>(places));
   return EXIT_DONE;
