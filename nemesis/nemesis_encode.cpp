@@ -610,7 +610,7 @@ void write_archive(std::size_t tile_count, const Plan& plan, std::vector<std::ui
       bits += ESCAPE_BITS;
     }
   }
-  const std::size_t stream_start = out.size() - (bits / 8);
+  const std::size_t stream_start = out.size() - static_cast<std::size_t>(bits / 8);
   const std::size_t stream_size = static_cast<std::size_t>((bits + 9 + 7) / 8);
   if (bits % 8 != 0) writer.finish();
   out.resize(stream_start + stream_size, 0);

@@ -37,7 +37,7 @@ const char* words_of(Status status) {
 }  // namespace
 
 Decoded decode_at(Format format, std::span<const std::uint8_t> image, std::size_t start,
-                    std::size_t most) {
+                  std::size_t most) {
   Decoded d;
   const auto at = static_cast<std::int32_t>(start);
   auto done = [&](Status status, std::int32_t end, std::int32_t length) {

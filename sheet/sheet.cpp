@@ -126,12 +126,9 @@ ColourMatch match_colour(const Palette& palette, const Colour& colour) {
   return nearest;
 }
 
-std::optional<std::vector<std::uint8_t>> picture_indexes(std::span<const std::uint8_t> pixels,
-                                                         bool indexed, std::size_t width,
-                                                         std::size_t height,
-                                                         const Palette& palette, bool approximate,
-                                                         std::size_t& approximated,
-                                                         PixelFault& fault) {
+std::optional<std::vector<std::uint8_t>> picture_indexes(
+    std::span<const std::uint8_t> pixels, bool indexed, std::size_t width, std::size_t height,
+    const Palette& palette, bool approximate, std::size_t& approximated, PixelFault& fault) {
   std::vector<std::uint8_t> indexes(width * height);
   approximated = 0;
   for (std::size_t at = 0; at < indexes.size(); ++at) {
@@ -171,7 +168,7 @@ std::size_t tiles_kept(std::span<const std::uint8_t> tiles, std::size_t places,
   if (!recorded || *recorded > places) return places;
   const auto beyond = tiles.begin() + static_cast<std::ptrdiff_t>(*recorded * TILE_BYTES);
   return std::all_of(beyond, tiles.end(), [](std::uint8_t byte) { return byte == 0; }) ? *recorded
-                                                                                        : places;
+                                                                                       : places;
 }
 
 }  // namespace genesis::sheet

@@ -111,12 +111,9 @@ struct PixelFault {
 // wholly transparent pixel being colour 0. With `approximate`, inexact colours take the index
 // match_colour gives and are counted in `approximated`; without, they are refused. Nothing, with
 // `fault` set, at the first pixel refused.
-std::optional<std::vector<std::uint8_t>> picture_indexes(std::span<const std::uint8_t> pixels,
-                                                         bool indexed, std::size_t width,
-                                                         std::size_t height,
-                                                         const Palette& palette, bool approximate,
-                                                         std::size_t& approximated,
-                                                         PixelFault& fault);
+std::optional<std::vector<std::uint8_t>> picture_indexes(
+    std::span<const std::uint8_t> pixels, bool indexed, std::size_t width, std::size_t height,
+    const Palette& palette, bool approximate, std::size_t& approximated, PixelFault& fault);
 
 // How many of a picture's `places` tiles (`tiles`, as indexes_to_tiles reads them) are its own:
 // the count it records, when every place after it is colour 0; else all of them.

@@ -85,7 +85,8 @@ int genesis_decode(int format, const std::uint8_t* image, std::size_t size, std:
     return fail("The offset 0x%X is past the end of the image (%i bytes).",
                 static_cast<unsigned>(offset), static_cast<int>(size));
   }
-  rom::Decoded decoded = rom::decode_at(format_of(format), bytes_at(image, size), offset, MOST_DATA);
+  rom::Decoded decoded =
+      rom::decode_at(format_of(format), bytes_at(image, size), offset, MOST_DATA);
   if (!decoded.ok) {
     return fail("The archive at 0x%X does not decode as %s: %s.", static_cast<unsigned>(offset),
                 rom::name_of(format_of(format)), decoded.why.c_str());
@@ -132,14 +133,14 @@ int genesis_encode_crackers(const std::uint8_t* data, const std::uint32_t* sizes
       return fail("Module %i's load location 0x%X is more than 16 bits.", static_cast<int>(m),
                   locations[m]);
     }
-    const EncodeStatus status =
-        encode_crackers(bytes_at(data + at, sizes[m]), modules[m],
-                        static_cast<std::uint16_t>(locations[m]));
+    const EncodeStatus status = encode_crackers(bytes_at(data + at, sizes[m]), modules[m],
+                                                static_cast<std::uint16_t>(locations[m]));
     if (status != EncodeStatus::finished) {
-      return fail(status == EncodeStatus::no_memory
-                      ? "Module %i can't be encoded: there is not enough memory for the work tables."
-                      : "Module %i can't be encoded: it is more than a module holds.",
-                  static_cast<int>(m));
+      return fail(
+          status == EncodeStatus::no_memory
+              ? "Module %i can't be encoded: there is not enough memory for the work tables."
+              : "Module %i can't be encoded: it is more than a module holds.",
+          static_cast<int>(m));
     }
     at += sizes[m];
   }
@@ -177,8 +178,8 @@ int genesis_draw_art(const std::uint8_t* tiles, std::size_t size, std::size_t wi
     return fail("The art holds %i bytes, not a whole number of 32-byte tiles.",
                 static_cast<int>(size));
   }
-  if (width == 0 || sprite_width == 0 || sprite_height == 0 || width > 4096 ||
-      sprite_width > 64 || sprite_height > 64) {
+  if (width == 0 || sprite_width == 0 || sprite_height == 0 || width > 4096 || sprite_width > 64 ||
+      sprite_height > 64) {
     return fail("A sheet is 1 to 4096 tiles wide, of sprites of 1 to 64 tiles a side.");
   }
   const sheet::Layout layout{width, sprite_width, sprite_height};
@@ -215,7 +216,8 @@ int genesis_draw_map(const std::uint8_t* map, std::size_t size, std::size_t widt
   result.data = std::move(drawn.entries);
   result.width = static_cast<std::int32_t>(drawn.width);
   result.height = static_cast<std::int32_t>(drawn.height);
-  result.numbers = {static_cast<std::int32_t>(drawn.cells), static_cast<std::int32_t>(drawn.missing),
+  result.numbers = {static_cast<std::int32_t>(drawn.cells),
+                    static_cast<std::int32_t>(drawn.missing),
                     static_cast<std::int32_t>(drawn.flipped)};
   return 1;
 }
@@ -230,10 +232,11 @@ int genesis_picture_tiles(const std::uint8_t* pixels, std::size_t width, std::si
   const std::size_t down = sheet::TILE_PIXELS * sprite_height;
   if (across == 0 || down == 0 || width == 0 || height == 0 || width % across != 0 ||
       height % down != 0) {
-    return fail("The picture is %i x %i pixels: its width must be a multiple of %i and its height "
-                "of %i.",
-                static_cast<int>(width), static_cast<int>(height), static_cast<int>(across),
-                static_cast<int>(down));
+    return fail(
+        "The picture is %i x %i pixels: its width must be a multiple of %i and its height "
+        "of %i.",
+        static_cast<int>(width), static_cast<int>(height), static_cast<int>(across),
+        static_cast<int>(down));
   }
   if (width * height > MOST_PIXELS) return fail("A picture holds at most 67108864 pixels.");
   sheet::Palette colours;
@@ -260,7 +263,8 @@ int genesis_picture_tiles(const std::uint8_t* pixels, std::size_t width, std::si
   }
   const sheet::Layout layout{width / sheet::TILE_PIXELS, sprite_width, sprite_height};
   const std::size_t places = sheet::tiles_in_picture(width, height);
-  std::vector<std::uint8_t> tiles = sheet::indexes_to_tiles(*indexes, width, height, layout, places);
+  std::vector<std::uint8_t> tiles =
+      sheet::indexes_to_tiles(*indexes, width, height, layout, places);
   std::optional<std::size_t> count;
   if (recorded >= 0) count = static_cast<std::size_t>(recorded);
   tiles.resize(sheet::tiles_kept(tiles, places, count) * sheet::TILE_BYTES);
@@ -273,12 +277,12 @@ int genesis_picture_tiles(const std::uint8_t* pixels, std::size_t width, std::si
 // the console shows them; the number: how many were reduced to console colours.
 int genesis_read_palette(const char* name, const std::uint8_t* bytes, std::size_t size) {
   std::string why;
-  const std::optional<sheet::PaletteColours> colours =
-      sheet::read_palette(sheet::palette_format_of(name, bytes_at(bytes, size)),
-                          bytes_at(bytes, size), why);
+  const std::optional<sheet::PaletteColours> colours = sheet::read_palette(
+      sheet::palette_format_of(name, bytes_at(bytes, size)), bytes_at(bytes, size), why);
   if (!colours) return fail(tools::PALETTE_READ_TEXT, name, why.c_str());
   result = Result{};
-  for (const sheet::Colour& c : colours->colours) result.data.insert(result.data.end(), {c.red, c.green, c.blue});
+  for (const sheet::Colour& c : colours->colours)
+    result.data.insert(result.data.end(), {c.red, c.green, c.blue});
   result.numbers = {static_cast<std::int32_t>(colours->changed)};
   return 1;
 }
@@ -305,10 +309,11 @@ int genesis_put_back(int format, const std::uint8_t* image_at, std::size_t size,
   std::vector<std::uint8_t> image(image_at, image_at + size);
   const rom::Decoded old = rom::archive_at(f, image, offset, MOST_DATA);
   if (offset >= size || !old.ok) {
-    return fail("The archive at 0x%X does not decode as %s (%s): only an archive that can be read "
-                "is replaced.",
-                static_cast<unsigned>(offset), name,
-                offset >= size ? "it is past the end of the image" : old.why.c_str());
+    return fail(
+        "The archive at 0x%X does not decode as %s (%s): only an archive that can be read "
+        "is replaced.",
+        static_cast<unsigned>(offset), name,
+        offset >= size ? "it is past the end of the image" : old.why.c_str());
   }
   const std::size_t slot = old.used_end - offset;
   std::string why;
@@ -329,10 +334,11 @@ int genesis_put_back(int format, const std::uint8_t* image_at, std::size_t size,
   }
   if (archive.size() > slot) {
     const auto needed = static_cast<int>(archive.size());
-    return fail("The new archive takes %i bytes, %i more than its slot of %i bytes at 0x%X: "
-                "nothing was written.",
-                needed, needed - static_cast<int>(slot), static_cast<int>(slot),
-                static_cast<unsigned>(offset));
+    return fail(
+        "The new archive takes %i bytes, %i more than its slot of %i bytes at 0x%X: "
+        "nothing was written.",
+        needed, needed - static_cast<int>(slot), static_cast<int>(slot),
+        static_cast<unsigned>(offset));
   }
   std::copy(archive.begin(), archive.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
   const bool header = rom::has_console_header(image);

@@ -222,9 +222,9 @@ int png_to_tiles(const char* infile, const char* outfile, std::span<const std::u
   // (a wholly transparent pixel is colour 0).
   std::size_t approximate = 0;  // pixels matched by -a
   sheet::PixelFault fault;
-  const std::optional<std::vector<std::uint8_t>> indexes = sheet::picture_indexes(
-      picture->indexed ? picture->indexes : picture->rgba, picture->indexed, width, height, palette,
-      options.approximate, approximate, fault);
+  const std::optional<std::vector<std::uint8_t>> indexes =
+      sheet::picture_indexes(picture->indexed ? picture->indexes : picture->rgba, picture->indexed,
+                             width, height, palette, options.approximate, approximate, fault);
   if (!indexes) {
     const int x = static_cast<int>(fault.x);
     const int y = static_cast<int>(fault.y);
