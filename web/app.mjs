@@ -153,6 +153,9 @@ function showSwatches() {
 async function open(file) {
   state.image = new Uint8Array(await file.arrayBuffer());
   state.name = file.name;
+  state.newImage = null;  // what was put back belonged to the file before
+  say($('put-info'), '');
+  updateButtons();
   $('file-name').textContent = `${file.name}, ${state.image.length} bytes`;
   const body = $('archives').tBodies[0];
   body.replaceChildren();

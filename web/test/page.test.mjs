@@ -72,13 +72,12 @@ test('the page does the whole round trip on the sample', async (t) => {
   // The same module loads in the page itself, not only in its worker.
   assert.equal(await page.evaluate(async () => (await (await import('./genesis.mjs')).default()).version), '2.0.0');
 
-  // In the sample's own palette, zoomed: the picture of the page that docs/ shows.
+  // In the sample's own palette, zoomed.
   await page.setInputFiles('#palette-file', join(SAMPLE, 'sample.pal'));
   await page.waitForSelector('#art-info:has-text("palette: sample.pal")');
   await page.fill('#zoom', '6');
   await page.dispatchEvent('#zoom', 'change');
   await page.waitForSelector('#status:has-text("Ready.")');
-  await page.screenshot({ path: join(WEB_BUILD, 'page.png'), fullPage: true });
   await page.selectOption('#palette-source', 'grey');
   await page.waitForSelector('#art-info:has-text("palette: grey ramp")');
 
@@ -113,6 +112,45 @@ test('the page does the whole round trip on the sample', async (t) => {
   assert.equal(program('GORVELT', ['new.bin', 'new-ring.bin', '1000'], work.dir).status, 0);
   assert.deepEqual(work.read('new-ring.bin'), work.read('edited.bin'));
   assert.match(program('ROMPUT', ['new.bin', '-c'], work.dir).out, /The checksum is right/);
+
+  // The title screen (then the picture of the page that docs/ shows): its tiles from one file, its map from another, drawn in its palette's four
+  // lines, entry for entry as MAPPNG draws it.
+  await page.setInputFiles('#file', join(SAMPLE, 'title.nem'));
+  await page.waitForSelector('#file-name:has-text("title.nem")');
+  await page.selectOption('#format', 'nemesis');
+  await page.fill('#offset', '0');
+  await page.click('#decode');
+  await page.waitForSelector('#decoded:has-text("nemesis at 0x0")');
+  await page.setInputFiles('#file', join(SAMPLE, 'title.eni'));
+  await page.waitForSelector('#file-name:has-text("title.eni")');
+  await page.selectOption('#format', 'enigma');
+  await page.click('#decode');
+  await page.waitForSelector('#decoded:has-text("enigma at 0x0")');
+  await page.fill('#width', '16');
+  await page.fill('#sprite-width', '1');
+  await page.fill('#sprite-height', '1');
+  await page.dispatchEvent('#sprite-height', 'change');
+  await page.setInputFiles('#palette-file', join(SAMPLE, 'title.pal'));
+  await page.waitForSelector('#art-info:has-text("palette: title.pal")');
+  await page.click('#use-as-map');
+  await page.waitForSelector('#map-info:has-text("cells")');
+  await page.waitForSelector('#status:has-text("Ready.")');
+  for (const name of ['title.eni', 'title.nem', 'title.pal']) work.write(name, readFileSync(join(SAMPLE, name)));
+  assert.equal(program('QUIRNOL', ['title.eni', 'title-map.bin', '0'], work.dir).status, 0);
+  assert.equal(program('GORVELT', ['title.nem', 'title-tiles.bin', '0'], work.dir).status, 0);
+  assert.equal(program('MAPPNG', ['title-map.bin', 'title.png', '-w', '40', '-a', 'title-tiles.bin', '-c', 'title.pal'], work.dir).status, 0);
+  const title = pngIndexes(work.read('title.png'));
+  const mapPixels = await page.$eval('#map', (canvas) => Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data));
+  const palette = title.palette;
+  for (let i = 0; i < title.indexes.length; i++) {
+    const entry = title.indexes[i];
+    const expected = entry % 16 === 0 ? [0, 0, 0, 0] : [...palette[entry].slice(0, 3), 255];
+    assert.deepEqual(mapPixels.slice(4 * i, 4 * i + 4), expected, `map pixel ${i}`);
+  }
+  await page.fill('#zoom', '2');
+  await page.dispatchEvent('#zoom', 'change');
+  await page.waitForSelector('#status:has-text("Ready.")');
+  await page.screenshot({ path: join(WEB_BUILD, 'page.png'), fullPage: true });
 
   // A failure is shown, in words.
   await page.fill('#offset', '3');
