@@ -17,6 +17,17 @@ worker.onmessage = ({ data }) => {
   if (data.error !== undefined) call.reject(new Error(data.error));
   else call.resolve(data.result);
 };
+// A worker that could not start fails every call waiting on it.
+worker.onerror = (event) => {
+  event.preventDefault();
+  const message = `The codecs could not be loaded: ${event.message ?? 'the worker failed'}.`;
+  for (const [id, call] of pending) {
+    pending.delete(id);
+    call.reject(new Error(message));
+  }
+  showWork();
+  fail(new Error(message));
+};
 function run(what, method, ...args) {
   const id = nextId++;
   return new Promise((resolve, reject) => {
@@ -30,6 +41,7 @@ function showWork() {
   const working = [...pending.values()].map((call) => call.what);
   status.className = working.length ? 'working' : '';
   status.textContent = working.length ? `${working[working.length - 1]}…` : 'Ready.';
+  $('progress').hidden = !working.length;
 }
 function fail(error, where) {
   const status = $('status');
