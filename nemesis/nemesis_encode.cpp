@@ -408,7 +408,7 @@ void search_lengths(const RunCounts& counts, Coding& coding) {
   std::uint16_t stale = 0xFFFF;
   for (int pass = 0; pass < 64; ++pass) {
     for (unsigned nibble = 0; nibble < 16; ++nibble) {
-      if ((stale >> nibble & 1u) == 0) continue;
+      if ((static_cast<unsigned>(stale) >> nibble & 1u) == 0) continue;
       least[nibble].fill(NONE);
       const std::size_t longest = counts[nibble].last != 0 ? LONGEST_RUN : counts[nibble].greatest;
       const unsigned runs = static_cast<unsigned>(std::min<std::size_t>(longest, LONGEST_RUN));
