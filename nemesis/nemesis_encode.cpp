@@ -21,7 +21,14 @@
 //     codes fill at most the other 252. A nibble's marker byte is charged to its entries by a first
 //     guess (none) and then by the nibbles the previous choice used, and both are measured;
 //   - the two alternate, cutting for the codes and coding for the cutting, while the archive
-//     shrinks.
+//     shrinks;
+//   - then a search over the lengths alone, each step priced exactly. A code's run lies inside
+//     one maximal run of equal nibbles, so the cheapest cutting of each maximal run depends only
+//     on its nibble's eight lengths, and the stream's bits follow from the maximal runs counted
+//     by nibble and length: nibbles share only the code space. Changes of each nibble's lengths
+//     are mixed by a knapsack over that space (search_lengths), from two starts, the
+//     alternation's lengths and those for runs of one nibble each. The first start is the
+//     alternation's result, so the search never makes an archive larger.
 // Codes are then assigned canonically (shorter first, from 0 upward), so the eight-bit prefixes
 // they fill are one unbroken run from 0, which is what a scan for archives checks.
 #include <algorithm>
@@ -299,8 +306,8 @@ RunCounts count_runs(const std::vector<std::uint8_t>& nibbles) {
     const std::size_t length = j - i;
     own.greatest = std::max(own.greatest, length);
     if (j == nibbles.size()) {
-      own.last = length;
-      own.longest = SHORT_RUN;
+      own.last = length;  // cut as one of length to length + 7
+      own.longest = std::max(own.longest, std::min(SHORT_RUN, length + LONGEST_RUN - 1));
     } else if (length <= SHORT_RUN) {
       ++own.count[length];
       own.longest = std::max(own.longest, length);
@@ -310,7 +317,7 @@ RunCounts count_runs(const std::vector<std::uint8_t>& nibbles) {
         ++own.reduced[part][length - steps * part];
         own.parts_taken[part] += steps;
       }
-      own.longest = SHORT_RUN;
+      own.longest = std::max(own.longest, REDUCED_ABOVE);  // what remains is at most 56
     }
     i = j;
   }
@@ -394,10 +401,11 @@ Coding coding_of(const RunCounts& counts, const CodeLengths& lengths) {
   return coding;
 }
 
-// A wider search: each nibble's eight lengths are changed in every way of one or two lengths at
-// once, and the best mix of those changes across all sixteen nibbles within the code space is
-// found exactly, by a knapsack over the space each nibble's choice takes (nibbles share nothing
-// else). Repeated while the cost falls.
+// The search over lengths: each nibble's eight lengths are changed in every way of one length,
+// and of two where the second is coded and moves by one bit or becomes an escape (or is an escape
+// and takes any length); the best mix of those changes across all sixteen nibbles within the code
+// space is found exactly, by a knapsack over the space each nibble's choice takes (nibbles share
+// nothing else). Repeated while the cost falls.
 void search_lengths(const RunCounts& counts, Coding& coding) {
   constexpr std::uint64_t NONE = std::numeric_limits<std::uint64_t>::max() / 4;
   using Own = std::array<std::uint8_t, LONGEST_RUN>;
@@ -435,7 +443,11 @@ void search_lengths(const RunCounts& counts, Coding& coding) {
           for (unsigned b = a + 1; b <= runs; ++b) {
             const std::uint8_t old_b = trial[pair_of(nibble, b)];
             for (unsigned lb = 0; lb <= LONGEST_CODE; ++lb) {
-              if (lb == old_b) continue;
+              // A coded second pair moves one bit or becomes an escape: its other lengths
+              // never paid on the corpus, and they are most of the work.
+              if (lb == old_b || (old_b != 0 && lb != 0 && lb + 1 != old_b && lb != old_b + 1u)) {
+                continue;
+              }
               trial[pair_of(nibble, b)] = static_cast<std::uint8_t>(lb);
               consider();
             }
