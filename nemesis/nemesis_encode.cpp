@@ -465,9 +465,13 @@ void search_lengths(const RunCounts& counts, Coding& coding) {
     for (unsigned nibble = 0; nibble < 16; ++nibble) {
       std::array<std::uint64_t, CODE_SPACE + 1> next;
       next.fill(NONE);
+      // Only the choices cheaper than every choice of less space: the others never help.
       std::vector<unsigned> spaces;
+      std::uint64_t cheapest = NONE;
       for (unsigned own = 0; own <= CODE_SPACE; ++own) {
-        if (least[nibble][own] != NONE) spaces.push_back(own);
+        if (least[nibble][own] >= cheapest) continue;
+        cheapest = least[nibble][own];
+        spaces.push_back(own);
       }
       for (unsigned used = 0; used <= CODE_SPACE; ++used) {
         if (total[used] == NONE) continue;
