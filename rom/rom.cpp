@@ -223,4 +223,40 @@ std::size_t free_space_start(std::span<const std::uint8_t> image) {
   return start;
 }
 
+Replacement replacement_of(Format format, std::span<const std::uint8_t> file, bool encoded,
+                           std::size_t most) {
+  Replacement made;
+  if (encoded || format == Format::crackers) {
+    Decoded given = archive_at(format, file, 0, most);
+    if (!given.ok) {
+      made.fault = Replacement::Fault::not_decodable;
+      made.why = given.why;
+      return made;
+    }
+    made.archive.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(given.used_end));
+    made.data = std::move(given.data);
+    return made;
+  }
+  std::optional<std::vector<std::uint8_t>> stream;
+  if (file.size() > most) {
+    made.why = "it is more than the 1 MiB the decoders' areas hold";
+  } else {
+    stream = encode(format, file, made.why);
+  }
+  if (!stream) {
+    made.fault = Replacement::Fault::not_encodable;
+    return made;
+  }
+  made.archive = std::move(*stream);
+  made.archive.resize(archive_at(format, made.archive, 0, most).used_end);
+  made.data.assign(file.begin(), file.end());
+  return made;
+}
+
+bool decodes_to(Format format, std::span<const std::uint8_t> image, std::size_t start,
+                std::span<const std::uint8_t> data, std::size_t most) {
+  const Decoded back = archive_at(format, image, start, most);
+  return back.ok && std::equal(back.data.begin(), back.data.end(), data.begin(), data.end());
+}
+
 }  // namespace genesis::rom

@@ -51,6 +51,27 @@ Decoded archive_at(Format format, std::span<const std::uint8_t> image, std::size
 std::optional<std::vector<std::uint8_t>> encode(Format format, std::span<const std::uint8_t> data,
                                                 std::string& why);
 
+// The archive that replaces another: `file` encoded in the format by encode, or, when `encoded`
+// (always for Crackers, whose data is taken as an archive already), `file` read as an archive;
+// either way cut to the bytes it uses, with what it decodes to. `most` is the largest data taken.
+struct Replacement {
+  enum class Fault {
+    none,
+    not_encodable,  // the data can't be encoded (`why`)
+    not_decodable,  // the archive given does not decode (`why`)
+  };
+  Fault fault = Fault::none;
+  std::string why;
+  std::vector<std::uint8_t> archive;
+  std::vector<std::uint8_t> data;
+};
+Replacement replacement_of(Format format, std::span<const std::uint8_t> file, bool encoded,
+                           std::size_t most);
+
+// True when the archive at `start` of `image` decodes to `data`.
+bool decodes_to(Format format, std::span<const std::uint8_t> image, std::size_t start,
+                std::span<const std::uint8_t> data, std::size_t most);
+
 // The console header.
 inline constexpr std::size_t CHECKSUM_AT = 0x18E;
 inline constexpr std::size_t END_ADDRESS_AT = 0x1A4;

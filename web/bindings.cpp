@@ -316,22 +316,14 @@ int genesis_put_back(int format, const std::uint8_t* image_at, std::size_t size,
         offset >= size ? "it is past the end of the image" : old.why.c_str());
   }
   const std::size_t slot = old.used_end - offset;
-  std::string why;
-  std::vector<std::uint8_t> data(data_at, data_at + data_size);
-  std::vector<std::uint8_t> archive;
-  if (f == rom::Format::crackers) {
-    const rom::Decoded given = rom::archive_at(f, data, 0, MOST_DATA);
-    if (!given.ok) return fail("The data does not decode as %s: %s.", name, given.why.c_str());
-    archive.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(given.used_end));
-    data = given.data;
-  } else {
-    if (data.size() > MOST_DATA) why = "it is more than the 1 MiB the decoders' areas hold";
-    std::optional<std::vector<std::uint8_t>> encoded;
-    if (why.empty()) encoded = rom::encode(f, data, why);
-    if (!encoded) return fail("The data can't be encoded as %s: %s.", name, why.c_str());
-    archive = std::move(*encoded);
-    archive.resize(rom::archive_at(f, archive, 0, MOST_DATA).used_end);
+  rom::Replacement made = rom::replacement_of(f, bytes_at(data_at, data_size), false, MOST_DATA);
+  if (made.fault == rom::Replacement::Fault::not_decodable) {
+    return fail("The data does not decode as %s: %s.", name, made.why.c_str());
   }
+  if (made.fault == rom::Replacement::Fault::not_encodable) {
+    return fail("The data can't be encoded as %s: %s.", name, made.why.c_str());
+  }
+  const std::vector<std::uint8_t>& archive = made.archive;
   if (archive.size() > slot) {
     const auto needed = static_cast<int>(archive.size());
     return fail(
@@ -345,8 +337,7 @@ int genesis_put_back(int format, const std::uint8_t* image_at, std::size_t size,
   const std::int32_t old_checksum = header ? rom::stored_checksum(image) : -1;
   const std::int32_t new_checksum = header ? rom::computed_checksum(image) : -1;
   if (header) rom::store_checksum(image, static_cast<std::uint16_t>(new_checksum));
-  const rom::Decoded back = rom::archive_at(f, image, offset, MOST_DATA);
-  if (!back.ok || back.data != data) {
+  if (!rom::decodes_to(f, image, offset, made.data, MOST_DATA)) {
     return fail("The new image does not decode back to the data at 0x%X: nothing was written.",
                 static_cast<unsigned>(offset));
   }

@@ -165,25 +165,14 @@ int run(int argc, char** argv) {
   const std::size_t slot = old.used_end - offset;
 
   // The new archive, and what it decodes to.
-  std::vector<std::uint8_t> archive;
-  std::vector<std::uint8_t> data;
-  if (options.encoded || *format == rom::Format::crackers) {
-    archive.assign(data_file->bytes().begin(), data_file->bytes().end());
-    const rom::Decoded given = rom::archive_at(*format, archive, 0, MOST_DATA);
-    if (!given.ok)
-      return refuse(ENCODED_TEXT, datafile, format_name, given.why.c_str()), EXIT_FAILED;
-    archive.resize(given.used_end);
-    data = given.data;
-  } else {
-    data.assign(data_file->bytes().begin(), data_file->bytes().end());
-    std::string why;
-    if (data.size() > MOST_DATA) why = "it is more than the 1 MiB the decoders' areas hold";
-    std::optional<std::vector<std::uint8_t>> encoded;
-    if (why.empty()) encoded = rom::encode(*format, data, why);
-    if (!encoded) return refuse(DATA_TEXT, datafile, format_name, why.c_str()), EXIT_FAILED;
-    archive = std::move(*encoded);
-    archive.resize(rom::archive_at(*format, archive, 0, MOST_DATA).used_end);
-  }
+  rom::Replacement made =
+      rom::replacement_of(*format, data_file->bytes(), options.encoded, MOST_DATA);
+  if (made.fault == rom::Replacement::Fault::not_decodable)
+    return refuse(ENCODED_TEXT, datafile, format_name, made.why.c_str()), EXIT_FAILED;
+  if (made.fault == rom::Replacement::Fault::not_encodable)
+    return refuse(DATA_TEXT, datafile, format_name, made.why.c_str()), EXIT_FAILED;
+  const std::vector<std::uint8_t> archive = std::move(made.archive);
+  const std::vector<std::uint8_t> data = std::move(made.data);
 
   // In place, or moved into the free space through the pointer.
   const std::size_t old_size = image.size();
@@ -224,8 +213,7 @@ int run(int argc, char** argv) {
 
   // The new archive, decoded from the new image, must give the data back before anything is
   // written.
-  const rom::Decoded back = rom::archive_at(*format, image, place, MOST_DATA);
-  if (!back.ok || back.data != data)
+  if (!rom::decodes_to(*format, image, place, data, MOST_DATA))
     return refuse(VERIFY_TEXT, static_cast<unsigned>(place)), EXIT_FAILED;
   if (!write_image(output, image)) return EXIT_FAILED;
 
