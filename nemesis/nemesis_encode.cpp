@@ -378,7 +378,6 @@ constexpr unsigned space_of(unsigned length) {
 struct Coding {
   CodeLengths lengths{};
   std::array<std::uint64_t, 16> cost{};
-  unsigned space = 0;
   unsigned coded = 0;
 
   std::uint64_t total() const {
@@ -392,7 +391,6 @@ Coding coding_of(const RunCounts& counts, const CodeLengths& lengths) {
   Coding coding;
   coding.lengths = lengths;
   for (unsigned pair = 0; pair < PAIRS; ++pair) {
-    coding.space += space_of(lengths[pair]);
     coding.coded += lengths[pair] != 0;
   }
   for (unsigned nibble = 0; nibble < 16; ++nibble) {
