@@ -255,7 +255,7 @@ Replacement replacement_of(Format format, std::span<const std::uint8_t> file, bo
 
 bool decodes_to(Format format, std::span<const std::uint8_t> image, std::size_t start,
                 std::span<const std::uint8_t> data, std::size_t most) {
-  const Decoded back = archive_at(format, image, start, most);
+  const Decoded back = decode_at(format, image, start, most);
   return back.ok && std::equal(back.data.begin(), back.data.end(), data.begin(), data.end());
 }
 
