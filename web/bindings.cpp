@@ -186,7 +186,7 @@ int genesis_draw_art(const std::uint8_t* tiles, std::size_t size, std::size_t wi
   const std::size_t count = size / sheet::TILE_BYTES;
   const std::size_t columns = sheet::sheet_columns(layout) * sheet::TILE_PIXELS;
   const std::size_t rows = sheet::sheet_rows(layout, count) * sheet::TILE_PIXELS;
-  if (columns * rows > MOST_PIXELS) {
+  if (rows > MOST_PIXELS / columns) {
     return fail("The sheet would be %i x %i pixels: a picture holds at most 67108864 pixels.",
                 static_cast<int>(columns), static_cast<int>(rows));
   }
@@ -225,9 +225,9 @@ int genesis_draw_map(const std::uint8_t* map, std::size_t size, std::size_t widt
 // A picture back into tiles, as TILEPNG reads one: an indexed picture's indexes as they stand,
 // else each RGBA pixel matched exactly against the 16 colours of `palette` (RGB triples). With a
 // recorded tile count (0 or more; -1 for none), the places after it are dropped when blank.
-int genesis_picture_tiles(const std::uint8_t* pixels, std::size_t width, std::size_t height,
-                          int indexed, const std::uint8_t* palette, std::size_t sprite_width,
-                          std::size_t sprite_height, int recorded) {
+int genesis_picture_tiles(const std::uint8_t* pixels, std::size_t size, std::size_t width,
+                          std::size_t height, int indexed, const std::uint8_t* palette,
+                          std::size_t sprite_width, std::size_t sprite_height, int recorded) {
   const std::size_t across = sheet::TILE_PIXELS * sprite_width;
   const std::size_t down = sheet::TILE_PIXELS * sprite_height;
   if (across == 0 || down == 0 || width == 0 || height == 0 || width % across != 0 ||
@@ -238,16 +238,20 @@ int genesis_picture_tiles(const std::uint8_t* pixels, std::size_t width, std::si
         static_cast<int>(width), static_cast<int>(height), static_cast<int>(across),
         static_cast<int>(down));
   }
-  if (width * height > MOST_PIXELS) return fail("A picture holds at most 67108864 pixels.");
+  if (width > MOST_PIXELS / height) return fail("A picture holds at most 67108864 pixels.");
+  const std::size_t channels = indexed != 0 ? 1 : 4;
+  if (size != width * height * channels) {
+    return fail("The picture's pixels are %i bytes, not %i x %i x %i.", static_cast<int>(size),
+                static_cast<int>(width), static_cast<int>(height), static_cast<int>(channels));
+  }
   sheet::Palette colours;
   for (std::size_t i = 0; i < colours.size(); ++i) {
     colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
   }
   std::size_t approximated = 0;
   sheet::PixelFault fault;
-  const std::optional<std::vector<std::uint8_t>> indexes =
-      sheet::picture_indexes(bytes_at(pixels, width * height * (indexed != 0 ? 1 : 4)),
-                             indexed != 0, width, height, colours, false, approximated, fault);
+  const std::optional<std::vector<std::uint8_t>> indexes = sheet::picture_indexes(
+      bytes_at(pixels, size), indexed != 0, width, height, colours, false, approximated, fault);
   if (!indexes) {
     const int x = static_cast<int>(fault.x);
     const int y = static_cast<int>(fault.y);

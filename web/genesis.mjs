@@ -146,7 +146,8 @@ export default async function createGenesis() {
       const pixels = bytesOf(indexes ?? rgba, 'indexes or rgba');
       const colours = new Uint8Array(48);
       (palette ?? []).slice(0, 16).forEach((c, i) => colours.set(c, 3 * i));
-      return call('picture_tiles', pixels, numberOf(width, 'width'), numberOf(height, 'height'),
+      return call('picture_tiles', pixels, pixels.length, numberOf(width, 'width'),
+                  numberOf(height, 'height'),
                   indexes ? 1 : 0, colours, numberOf(spriteWidth, 'spriteWidth'),
                   numberOf(spriteHeight, 'spriteHeight'), tileCount ?? -1).data;
     },

@@ -105,6 +105,7 @@ test('damaged input throws an Error with the clear text', () => {
     [() => genesis.drawArt(new Uint8Array(31)), /not a whole number of 32-byte tiles/],
     [() => genesis.decodeNemesis('not bytes', 0), /must be a Uint8Array/],
     [() => genesis.pictureToTiles({ width: 8, height: 8, indexes: new Uint8Array(64).fill(16), palette: [] }), /^The pixel at \(0, 0\) has the colour index 16: tiles have colours 0 to 15\.$/],
+    [() => genesis.pictureToTiles({ width: 8, height: 8, rgba: new Uint8Array(64), palette: [] }), /^The picture's pixels are 64 bytes, not 8 x 8 x 4\.$/],
   ];
   for (const [call, message] of cases) assert.throws(call, (e) => e instanceof Error && message.test(e.message), String(call));
 });
